@@ -1,0 +1,841 @@
+// libzentrio.so: the A3000 file-system driver, emulating the sampler's SCSI disks over a
+// host directory (the disk root). Layout of the disk root:
+//   <root>/H:S:P/            one directory per partition
+//   <root>/H:S:P/.name       the partition's name (first line)
+//   <root>/H:S:P/<volume>/<type>/<object>   names mapped by EncodeName
+#include "zentrio.h"
+#include "zentrio_core.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zentrio {
+
+namespace {
+
+constexpr size_t kReadBufferSize = 64 * 1024;
+constexpr const char* kReservedNames[] = {"sfserrlog", "sfserram"};
+constexpr const char* kNameFile = ".name";
+
+// Entry points that count calls and take injected failures.
+enum Entry {
+  E_aspiSetup, E_aspiQuit, E_NumAdapters, E_NumA3kDisks, E_clmInitialize, E_pfsInitialize,
+  E_VmmInitialize, E_MountAll, E_UnMountAll, E_getVolPath, E_OpenDir, E_ReadDirEnt,
+  E_CloseDir, E_MkDir, E_FOpen, E_FCreate, E_FClose, E_FRead, E_FWrite, E_FRm, E_FRename,
+  E_GetFileSize, E_sfsErrorText, E_Flush, E_LocalToSfs, E_Count
+};
+
+constexpr std::array<const char*, E_Count> kEntryNames = {
+  "a3kaspiSetup", "a3kaspiQuit", "a3kNumAdapters", "a3kNumA3kDisks", "a3kclmInitialize",
+  "a3kpfsInitialize", "a3kVmmInitialize", "a3kMountAll", "a3kUnMountAll", "a3kgetVolPath",
+  "a3kOpenDir", "a3kReadDirEnt", "a3kCloseDir", "a3kMkDir", "a3kFOpen", "a3kFCreate",
+  "a3kFClose", "a3kFRead", "a3kFWrite", "a3kFRm", "a3kFRename", "a3kGetFileSize",
+  "a3ksfsErrorText", "a3kFlush", "a3kLocalToSfs"};
+
+struct Partition {
+  std::string path;  // H:S:P
+  std::string name;
+  std::string host;  // host directory
+  int adapter = 0, id = 0, number = 0;
+};
+
+struct OpenFile {
+  int fd = -1;
+  bool write = false;
+  std::unique_ptr<char[]> buffer;  // read-ahead, so small reads cost a copy
+  size_t pos = 0, len = 0;
+};
+
+struct DirListing {
+  struct Item {
+    std::string name;
+    bool dir;
+    int32_t size;
+  };
+  std::vector<Item> items;
+  size_t next = 0;
+};
+
+struct FailRule {
+  Entry entry;
+  int32_t remaining;
+  int32_t code;
+};
+
+struct State {
+  bool aspi = false;
+  bool vmm = false;
+  bool mounted = false;
+  std::vector<Partition> partitions;
+  std::array<std::optional<OpenFile>, ZENTRIO_MAX_OPEN_FILES> files;
+  std::array<std::optional<DirListing>, ZENTRIO_MAX_OPEN_DIRS> dirs;
+  std::array<int32_t, E_Count> calls{};
+  std::vector<FailRule> rules;
+  int64_t capacity = -1;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+// Counts the call and answers an injected failure, if one is due.
+std::optional<int32_t> Enter(Entry e) {
+  State& s = S();
+  ++s.calls[e];
+  if (s.rules.empty()) return std::nullopt;
+  for (auto it = s.rules.begin(); it != s.rules.end(); ++it) {
+    if (it->entry == e && --it->remaining == 0) {
+      int32_t code = it->code;
+      s.rules.erase(it);
+      return code;
+    }
+  }
+  return std::nullopt;
+}
+
+int EntryIndex(const char* name) {
+  if (!name) return -1;
+  for (int i = 0; i < E_Count; ++i)
+    if (std::strcmp(kEntryNames[i], name) == 0) return i;
+  return -1;
+}
+
+int32_t FromErrno(int err) {
+  switch (err) {
+    case ENOENT: return ZERR_NOENT;
+    case EEXIST: return ZERR_EXIST;
+    case ENOTDIR: return ZERR_NOTDIR;
+    case EISDIR: return ZERR_ISDIR;
+    case ENOSPC: case EDQUOT: case EFBIG: return ZERR_NOSPC;
+    case EMFILE: case ENFILE: return ZERR_MFILE;
+    case ENOTEMPTY: return ZERR_NOTEMPTY;
+    case ENAMETOOLONG: return ZERR_INVAL;
+    case EACCES: case EPERM: case ELOOP: return ZERR_ACCESS;
+    case EROFS: return ZERR_ROFS;
+    case ENOMEM: return ZERR_NOMEM;
+    default: return ZERR_IO;
+  }
+}
+
+bool IsReserved(const std::string& name) {
+  for (const char* r : kReservedNames)
+    if (name == r) return true;
+  return false;
+}
+
+// What an A3k path names on the host.
+struct Resolved {
+  const Partition* partition = nullptr;
+  int depth = 0;            // names below the partition: 0 = the partition itself
+  std::string host;         // host path
+  std::string parent_host;  // host path of the directory that holds it
+  std::string name;         // last name (empty for the partition)
+};
+
+int32_t Resolve(const char* path, Resolved& out) {
+  State& s = S();
+  if (!path) return ZERR_BADARG;
+  size_t len = std::strlen(path);
+  if (len == 0 || len > ZENTRIO_PATH_MAX) return ZERR_INVAL;
+  std::string p(path, len);
+  // A directory path may end in one backslash.
+  if (p.size() > 1 && p.back() == '\\') p.pop_back();
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t sep = p.find('\\', start);
+    parts.push_back(p.substr(start, sep == std::string::npos ? std::string::npos : sep - start));
+    if (sep == std::string::npos) break;
+    start = sep + 1;
+    if (parts.size() > 4) return ZERR_INVAL;
+  }
+  if (parts.size() > 4) return ZERR_INVAL;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const std::string& n = parts[i];
+    if (n.empty() || n.size() > ZENTRIO_NAME_MAX || n == "." || n == ".." ||
+        n.find(':') != std::string::npos)
+      return ZERR_INVAL;
+  }
+  if (!s.mounted) return ZERR_NOTMOUNTED;
+  const Partition* part = nullptr;
+  for (const Partition& candidate : s.partitions)
+    if (candidate.path == parts[0]) part = &candidate;
+  if (!part) return IsPartitionPath(parts[0]) ? ZERR_NOENT : ZERR_INVAL;
+  out.partition = part;
+  out.depth = static_cast<int>(parts.size()) - 1;
+  out.host = part->host;
+  out.parent_host.clear();
+  out.name.clear();
+  for (size_t i = 1; i < parts.size(); ++i) {
+    out.parent_host = out.host;
+    out.host += '/';
+    out.host += EncodeName(parts[i]);
+    out.name = parts[i];
+  }
+  return 0;
+}
+
+bool IsReservedEntry(const Resolved& r) { return r.depth == 1 && IsReserved(r.name); }
+
+int32_t FreeFileSlot() {
+  auto& files = S().files;
+  for (size_t i = 0; i < files.size(); ++i)
+    if (!files[i]) return static_cast<int32_t>(i);
+  return ZERR_MFILE;
+}
+
+OpenFile* File(int32_t fd) {
+  auto& files = S().files;
+  if (fd < 0 || fd >= static_cast<int32_t>(files.size()) || !files[fd]) return nullptr;
+  return &*files[fd];
+}
+
+void CloseAll() {
+  State& s = S();
+  for (auto& f : s.files) {
+    if (f) ::close(f->fd);
+    f.reset();
+  }
+  for (auto& d : s.dirs) d.reset();
+}
+
+int64_t UsedBytes() {
+  std::error_code ec;
+  int64_t used = 0;
+  for (const Partition& p : S().partitions) {
+    std::filesystem::recursive_directory_iterator it(p.host, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      if (it->is_regular_file(ec) && it->path().filename().string() != kNameFile)
+        used += static_cast<int64_t>(it->file_size(ec));
+    }
+  }
+  return used;
+}
+
+// Whether `more` bytes still fit on the disk.
+bool Fits(int64_t more) {
+  int64_t capacity = S().capacity;
+  return capacity < 0 || UsedBytes() + more <= capacity;
+}
+
+std::string ReadPartitionName(const std::string& dir) {
+  std::ifstream in(dir + "/" + kNameFile, std::ios::binary);
+  std::string name;
+  if (in) std::getline(in, name);
+  if (name.size() > ZENTRIO_VOLNAME_SIZE - 1) name.resize(ZENTRIO_VOLNAME_SIZE - 1);
+  return name;
+}
+
+std::vector<Partition> ScanPartitions(const std::string& root) {
+  std::vector<Partition> found;
+  DIR* d = ::opendir(root.c_str());
+  if (!d) return found;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (!IsPartitionPath(n)) continue;
+    std::string host = root + "/" + n;
+    struct stat st;
+    if (::lstat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    Partition p;
+    p.path = n;
+    p.host = host;
+    p.name = ReadPartitionName(host);
+    std::sscanf(n.c_str(), "%d:%d:%d", &p.adapter, &p.id, &p.number);
+    found.push_back(std::move(p));
+  }
+  ::closedir(d);
+  std::sort(found.begin(), found.end(), [](const Partition& a, const Partition& b) {
+    return std::tie(a.adapter, a.id, a.number) < std::tie(b.adapter, b.id, b.number);
+  });
+  return found;
+}
+
+// Opens (or creates) the host file of a resolved path for writing.
+int32_t OpenForWrite(const Resolved& r, bool create) {
+  if (r.depth == 0) return ZERR_ISDIR;
+  if (IsReservedEntry(r)) return ZERR_ACCESS;
+  int flags = O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
+  int fd = ::open(r.host.c_str(), flags, 0644);
+  if (fd < 0) return FromErrno(errno);
+  return fd;
+}
+
+int32_t AddFile(int host_fd, bool write) {
+  int32_t slot = FreeFileSlot();
+  if (slot < 0) {
+    ::close(host_fd);
+    return slot;
+  }
+  OpenFile f;
+  f.fd = host_fd;
+  f.write = write;
+  S().files[slot] = std::move(f);
+  return slot;
+}
+
+int32_t WriteAll(int fd, const char* data, size_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(fd, data, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FromErrno(errno);
+    }
+    data += n;
+    count -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// ---- the operations -------------------------------------------------------------------------
+
+int32_t MountAll() {
+  State& s = S();
+  if (!s.vmm) return ZERR_NOTREADY;
+  s.partitions = ScanPartitions(DiskRoot());
+  s.mounted = true;
+  return static_cast<int32_t>(s.partitions.size());
+}
+
+int32_t UnMountAll() {
+  State& s = S();
+  s.mounted = false;
+  s.partitions.clear();
+  return 0;
+}
+
+int32_t GetVolPath(int32_t index, char* name, char* path) {
+  State& s = S();
+  if (!s.mounted) return ZERR_NOTMOUNTED;
+  if (!name || !path) return ZERR_BADARG;
+  if (index < 0 || index >= static_cast<int32_t>(s.partitions.size())) return ZERR_NOENT;
+  const Partition& p = s.partitions[index];
+  std::memset(name, 0, ZENTRIO_VOLNAME_SIZE);
+  std::memcpy(name, p.name.data(), std::min<size_t>(p.name.size(), ZENTRIO_VOLNAME_SIZE - 1));
+  std::memset(path, 0, ZENTRIO_VOLPATH_SIZE);
+  std::memcpy(path, p.path.data(), std::min<size_t>(p.path.size(), ZENTRIO_VOLPATH_SIZE));
+  return 0;
+}
+
+int32_t CountDisks(bool adapters_only) {
+  std::vector<std::pair<int, int>> seen;
+  for (const Partition& p : ScanPartitions(DiskRoot())) {
+    std::pair<int, int> key{p.adapter, adapters_only ? 0 : p.id};
+    if (std::find(seen.begin(), seen.end(), key) == seen.end()) seen.push_back(key);
+  }
+  int32_t n = static_cast<int32_t>(seen.size());
+  // A PC that runs this has at least one host adapter, with or without a sampler disk on it.
+  return adapters_only ? std::max<int32_t>(n, 1) : n;
+}
+
+int32_t OpenDir(const char* path) {
+  State& s = S();
+  Resolved r;
+  if (int32_t rc = Resolve(path, r); rc < 0) return rc;
+  if (IsReservedEntry(r)) return ZERR_NOTDIR;
+  int32_t slot = -1;
+  for (size_t i = 0; i < s.dirs.size(); ++i)
+    if (!s.dirs[i]) {
+      slot = static_cast<int32_t>(i);
+      break;
+    }
+  if (slot < 0) return ZERR_MFILE;
+  struct stat st;
+  if (::lstat(r.host.c_str(), &st) != 0) return FromErrno(errno);
+  if (!S_ISDIR(st.st_mode)) return ZERR_NOTDIR;
+  DIR* d = ::opendir(r.host.c_str());
+  if (!d) return FromErrno(errno);
+  DirListing listing;
+  std::vector<DirListing::Item> names;
+  while (dirent* e = ::readdir(d)) {
+    auto name = DecodeName(e->d_name);
+    if (!name) continue;  // dot files and foreign host files are not part of the disk
+    std::string child = r.host + "/" + e->d_name;
+    struct stat cst;
+    if (::lstat(child.c_str(), &cst) != 0) continue;
+    if (!S_ISDIR(cst.st_mode) && !S_ISREG(cst.st_mode)) continue;
+    bool dir = S_ISDIR(cst.st_mode);
+    int32_t size = dir ? 0 : static_cast<int32_t>(std::min<off_t>(cst.st_size, INT32_MAX));
+    names.push_back({*name, dir, size});
+  }
+  ::closedir(d);
+  if (r.depth == 0)
+    for (const char* reserved : kReservedNames) names.push_back({reserved, false, 0});
+  std::sort(names.begin(), names.end(),
+            [](const DirListing::Item& a, const DirListing::Item& b) { return a.name < b.name; });
+  listing.items.push_back({".", true, 0});
+  listing.items.push_back({"..", true, 0});
+  listing.items.insert(listing.items.end(), names.begin(), names.end());
+  s.dirs[slot] = std::move(listing);
+  return slot;
+}
+
+DirListing* Dir(int32_t handle) {
+  auto& dirs = S().dirs;
+  if (handle < 0 || handle >= static_cast<int32_t>(dirs.size()) || !dirs[handle]) return nullptr;
+  return &*dirs[handle];
+}
+
+void PutLE32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+int32_t ReadDirEnt(int32_t handle, void* entry) {
+  DirListing* d = Dir(handle);
+  if (!d) return ZERR_BADF;
+  if (!entry) return ZERR_BADARG;
+  if (d->next >= d->items.size()) return ZERR_EOF;
+  const DirListing::Item& item = d->items[d->next++];
+  auto* e = static_cast<unsigned char*>(entry);
+  std::memset(e, 0, ZENTRIO_DIRENT_SIZE);
+  PutLE32(e, static_cast<uint32_t>(item.size));
+  PutLE32(e + 4, item.dir ? ZENTRIO_ATTR_DIR : 0);
+  std::memcpy(e + 8, item.name.data(), std::min<size_t>(item.name.size(), ZENTRIO_NAME_MAX));
+  return 0;
+}
+
+int32_t CloseDir(int32_t handle) {
+  if (!Dir(handle)) return ZERR_BADF;
+  S().dirs[handle].reset();
+  return 0;
+}
+
+int32_t MkDir(const char* path) {
+  Resolved r;
+  if (int32_t rc = Resolve(path, r); rc < 0) return rc;
+  if (r.depth == 0 || IsReservedEntry(r)) return ZERR_EXIST;
+  if (::mkdir(r.host.c_str(), 0755) != 0) return FromErrno(errno);
+  return 0;
+}
+
+int32_t FOpen(const char* path, int32_t mode) {
+  Resolved r;
+  if (int32_t rc = Resolve(path, r); rc < 0) return rc;
+  if (mode != 0 && mode != 1) return ZERR_BADARG;
+  if (FreeFileSlot() < 0) return ZERR_MFILE;
+  if (mode == 1) {
+    int32_t fd = OpenForWrite(r, false);
+    return fd < 0 ? fd : AddFile(fd, true);
+  }
+  if (r.depth == 0) return ZERR_ISDIR;
+  if (IsReservedEntry(r)) return ZERR_ACCESS;
+  int fd = ::open(r.host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return FromErrno(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ZERR_ISDIR;
+  }
+  return AddFile(fd, false);
+}
+
+int32_t FCreate(const char* path, int32_t mode) {
+  Resolved r;
+  if (int32_t rc = Resolve(path, r); rc < 0) return rc;
+  if (mode != 1) return ZERR_BADARG;
+  if (FreeFileSlot() < 0) return ZERR_MFILE;
+  int32_t fd = OpenForWrite(r, true);
+  return fd < 0 ? fd : AddFile(fd, true);
+}
+
+int32_t FClose(int32_t fd) {
+  OpenFile* f = File(fd);
+  if (!f) return ZERR_BADF;
+  int rc = ::close(f->fd);
+  S().files[fd].reset();
+  return rc == 0 ? 0 : FromErrno(errno);
+}
+
+int32_t FRead(int32_t fd, void* buffer, int32_t count) {
+  OpenFile* f = File(fd);
+  if (!f || f->write) return ZERR_BADF;
+  if (count < 0 || (!buffer && count > 0)) return ZERR_BADARG;
+  if (count == 0) return 0;
+  auto* out = static_cast<char*>(buffer);
+  size_t want = static_cast<size_t>(count), got = 0;
+  while (got < want) {
+    if (f->pos < f->len) {
+      size_t n = std::min(want - got, f->len - f->pos);
+      std::memcpy(out + got, f->buffer.get() + f->pos, n);
+      f->pos += n;
+      got += n;
+      continue;
+    }
+    // A large request goes straight to the caller's buffer.
+    bool direct = want - got >= kReadBufferSize;
+    if (!direct && !f->buffer) f->buffer = std::make_unique<char[]>(kReadBufferSize);
+    char* dest = direct ? out + got : f->buffer.get();
+    size_t size = direct ? want - got : kReadBufferSize;
+    ssize_t n = ::read(f->fd, dest, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (got > 0) break;
+      return FromErrno(errno);
+    }
+    if (n == 0) break;
+    if (direct) {
+      got += static_cast<size_t>(n);
+    } else {
+      f->pos = 0;
+      f->len = static_cast<size_t>(n);
+    }
+  }
+  if (got == 0) return ZERR_EOF;
+  return static_cast<int32_t>(got);
+}
+
+int32_t FWrite(int32_t fd, const void* buffer, int32_t count) {
+  OpenFile* f = File(fd);
+  if (!f || !f->write) return ZERR_BADF;
+  if (count < 0 || (!buffer && count > 0)) return ZERR_BADARG;
+  if (count == 0) return 0;
+  if (!Fits(count)) return ZERR_NOSPC;
+  if (int32_t rc = WriteAll(f->fd, static_cast<const char*>(buffer), static_cast<size_t>(count)); rc < 0)
+    return rc;
+  return count;
+}
+
+int32_t FRm(const char* path) {
+  Resolved r;
+  if (int32_t rc = Resolve(path, r); rc < 0) return rc;
+  if (r.depth == 0 || IsReservedEntry(r)) return ZERR_ACCESS;
+  struct stat st;
+  if (::lstat(r.host.c_str(), &st) != 0) return FromErrno(errno);
+  if (S_ISDIR(st.st_mode)) return ZERR_ISDIR;
+  if (::unlink(r.host.c_str()) != 0) return FromErrno(errno);
+  return 0;
+}
+
+int32_t FRename(const char* old_path, const char* new_path) {
+  Resolved from, to;
+  if (int32_t rc = Resolve(old_path, from); rc < 0) return rc;
+  if (int32_t rc = Resolve(new_path, to); rc < 0) return rc;
+  if (from.depth == 0 || to.depth == 0) return ZERR_ACCESS;
+  if (IsReservedEntry(from)) return ZERR_ACCESS;
+  // Renames stay inside their directory; moving is another call of the real driver.
+  if (from.partition != to.partition || from.parent_host != to.parent_host) return ZERR_BADARG;
+  struct stat st;
+  if (::lstat(from.host.c_str(), &st) != 0) return FromErrno(errno);
+  if (from.host == to.host) return 0;
+  if (IsReservedEntry(to)) return ZERR_EXIST;
+  if (::renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) != 0)
+    return FromErrno(errno);
+  return 0;
+}
+
+int32_t GetFileSize(int32_t fd) {
+  OpenFile* f = File(fd);
+  if (!f) return ZERR_BADF;
+  struct stat st;
+  if (::fstat(f->fd, &st) != 0) return FromErrno(errno);
+  return static_cast<int32_t>(std::min<off_t>(st.st_size, INT32_MAX));
+}
+
+int32_t Flush(const char* partition_path) {
+  Resolved r;
+  if (int32_t rc = Resolve(partition_path, r); rc < 0) return rc;
+  if (r.depth != 0) return ZERR_BADARG;
+  int dir = ::open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return FromErrno(errno);
+  int rc = ::syncfs(dir);
+  int err = errno;
+  ::close(dir);
+  return rc == 0 ? 0 : FromErrno(err);
+}
+
+int32_t LocalToSfs(const char* local_path, const char* a3k_path) {
+  if (!local_path) return ZERR_BADARG;
+  Resolved r;
+  if (int32_t rc = Resolve(a3k_path, r); rc < 0) return rc;
+  int in = ::open(local_path, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return FromErrno(errno);
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return ZERR_ISDIR;
+  }
+  if (!Fits(st.st_size)) {
+    ::close(in);
+    return ZERR_NOSPC;
+  }
+  int32_t out = OpenForWrite(r, true);
+  if (out < 0) {
+    ::close(in);
+    return out;
+  }
+  std::vector<char> buf(kReadBufferSize);
+  int32_t rc = 0;
+  for (;;) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) rc = FromErrno(errno);
+    if (n <= 0) break;
+    if ((rc = WriteAll(out, buf.data(), static_cast<size_t>(n))) < 0) break;
+  }
+  ::close(in);
+  if (::close(out) != 0 && rc == 0) rc = FromErrno(errno);
+  if (rc < 0) ::unlink(r.host.c_str());  // no half-copied file stays behind
+  return rc;
+}
+
+const char* ErrorText(int32_t code) {
+  switch (code) {
+    case ZERR_IO: return "i/o error";
+    case ZERR_NOENT: return "no such file or directory";
+    case ZERR_EXIST: return "name exists";
+    case ZERR_INVAL: return "invalid name";
+    case ZERR_BADF: return "bad descriptor";
+    case ZERR_EOF: return "end of file";
+    case ZERR_NOSPC: return "disk full";
+    case ZERR_MFILE: return "too many open files";
+    case ZERR_NOTDIR: return "not a directory";
+    case ZERR_ISDIR: return "is a directory";
+    case ZERR_NOTEMPTY: return "directory not empty";
+    case ZERR_ACCESS: return "permission denied";
+    case ZERR_BADARG: return "invalid argument";
+    case ZERR_NOTMOUNTED: return "partition not mounted";
+    case ZERR_NOTREADY: return "driver not initialized";
+    case ZERR_ROFS: return "disk is write-protected";
+    case ZERR_NOMEM: return "out of memory";
+    default: return code >= 0 ? "no error" : "unknown error";
+  }
+}
+
+}  // namespace
+
+// ---- shared with the tool --------------------------------------------------------------------
+
+std::string DiskRoot() {
+  if (const char* d = std::getenv("ZENTRIO_DISK"); d && *d) return d;
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/zentrio/disk";
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/zentrio/disk";
+  return "";
+}
+
+std::string EncodeName(const std::string& name) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(name.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    auto b = static_cast<unsigned char>(name[i]);
+    bool plain = b >= 0x21 && b <= 0x7E && b != '/' && b != '%' && !(i == 0 && b == '.');
+    if (plain) {
+      out += static_cast<char>(b);
+    } else {
+      out += '%';
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> DecodeName(const std::string& host) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string name;
+  for (size_t i = 0; i < host.size(); ++i) {
+    if (host[i] != '%') {
+      name += host[i];
+      continue;
+    }
+    if (i + 2 >= host.size()) return std::nullopt;
+    int hi = digit(host[i + 1]), lo = digit(host[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    name += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  if (name.empty() || name.size() > ZENTRIO_NAME_MAX || EncodeName(name) != host) return std::nullopt;
+  if (name == "." || name == ".." || name.find('\\') != std::string::npos ||
+      name.find(':') != std::string::npos || name.find('\0') != std::string::npos)
+    return std::nullopt;
+  return name;
+}
+
+bool IsPartitionPath(const std::string& path) {
+  if (path.empty() || path.size() > ZENTRIO_VOLPATH_SIZE) return false;
+  int fields = 1, digits = 0;
+  for (char c : path) {
+    if (c == ':') {
+      if (digits == 0) return false;
+      ++fields;
+      digits = 0;
+    } else if (c >= '0' && c <= '9') {
+      if (++digits > 3) return false;
+    } else {
+      return false;
+    }
+  }
+  return fields == 3 && digits > 0;
+}
+
+std::string InitDisk(const std::string& root, const std::vector<PartitionSpec>& partitions) {
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  if (ec) return "cannot make " + root + ": " + ec.message();
+  for (const PartitionSpec& p : partitions) {
+    if (!IsPartitionPath(p.path)) return "not a partition path (H:S:P): " + p.path;
+    if (p.name.size() > ZENTRIO_VOLNAME_SIZE - 1 || p.name.find('\n') != std::string::npos)
+      return "partition name too long or holding a line break: " + p.name;
+    std::string dir = root + "/" + p.path;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return "cannot make " + dir + ": " + ec.message();
+    std::ofstream out(dir + "/" + kNameFile, std::ios::binary | std::ios::trunc);
+    out << p.name << '\n';
+    out.close();
+    if (!out) return "cannot write the name of partition " + p.path;
+  }
+  return "";
+}
+
+}  // namespace zentrio
+
+// ---- exported entry points -------------------------------------------------------------------
+// Each counts its call, answers an injected failure, and never lets an exception out.
+
+using namespace zentrio;
+
+#define ZENTRIO_GUARD(entry, ...)                        \
+  try {                                                  \
+    if (auto injected = Enter(entry)) return *injected;  \
+    __VA_ARGS__                                          \
+  } catch (const std::bad_alloc&) {                      \
+    return ZERR_NOMEM;                                   \
+  } catch (...) {                                        \
+    return ZERR_IO;                                      \
+  }
+
+extern "C" {
+
+int32_t a3kaspiSetup(void) { ZENTRIO_GUARD(E_aspiSetup, { S().aspi = true; return 0; }) }
+
+int32_t a3kaspiQuit(void) {
+  ZENTRIO_GUARD(E_aspiQuit, {
+    UnMountAll();
+    S().vmm = false;
+    S().aspi = false;
+    return 0;
+  })
+}
+
+int32_t a3kNumAdapters(void) { ZENTRIO_GUARD(E_NumAdapters, { return CountDisks(true); }) }
+int32_t a3kNumA3kDisks(void) { ZENTRIO_GUARD(E_NumA3kDisks, { return CountDisks(false); }) }
+int32_t a3kclmInitialize(void) { ZENTRIO_GUARD(E_clmInitialize, { return 0; }) }
+int32_t a3kpfsInitialize(void) { ZENTRIO_GUARD(E_pfsInitialize, { return 0; }) }
+
+int32_t a3kVmmInitialize(void) {
+  ZENTRIO_GUARD(E_VmmInitialize, {
+    if (!S().aspi) return ZERR_NOTREADY;
+    S().vmm = true;
+    return 0;
+  })
+}
+
+int32_t a3kMountAll(void) { ZENTRIO_GUARD(E_MountAll, { return MountAll(); }) }
+int32_t a3kUnMountAll(void) { ZENTRIO_GUARD(E_UnMountAll, { return UnMountAll(); }) }
+int32_t a3kgetVolPath(int32_t index, char* name, char* path) {
+  ZENTRIO_GUARD(E_getVolPath, { return GetVolPath(index, name, path); })
+}
+int32_t a3kOpenDir(const char* path, int32_t) { ZENTRIO_GUARD(E_OpenDir, { return OpenDir(path); }) }
+int32_t a3kReadDirEnt(int32_t handle, void* entry) {
+  ZENTRIO_GUARD(E_ReadDirEnt, { return ReadDirEnt(handle, entry); })
+}
+int32_t a3kCloseDir(int32_t handle) { ZENTRIO_GUARD(E_CloseDir, { return CloseDir(handle); }) }
+int32_t a3kMkDir(const char* path) { ZENTRIO_GUARD(E_MkDir, { return MkDir(path); }) }
+int32_t a3kFOpen(const char* path, int32_t mode, int32_t) {
+  ZENTRIO_GUARD(E_FOpen, { return FOpen(path, mode); })
+}
+int32_t a3kFCreate(const char* path, int32_t mode, int32_t) {
+  ZENTRIO_GUARD(E_FCreate, { return FCreate(path, mode); })
+}
+
+int32_t a3kFClose(int32_t fd) {
+  try {
+    // An injected failure still releases the descriptor: the caller cannot retry a close.
+    auto injected = Enter(E_FClose);
+    int32_t rc = FClose(fd);
+    return injected ? *injected : rc;
+  } catch (...) {
+    return ZERR_IO;
+  }
+}
+
+int32_t a3kFRead(int32_t fd, void* buffer, int32_t count) {
+  ZENTRIO_GUARD(E_FRead, { return FRead(fd, buffer, count); })
+}
+int32_t a3kFWrite(int32_t fd, const void* buffer, int32_t count) {
+  ZENTRIO_GUARD(E_FWrite, { return FWrite(fd, buffer, count); })
+}
+int32_t a3kFRm(const char* path) { ZENTRIO_GUARD(E_FRm, { return FRm(path); }) }
+int32_t a3kFRename(const char* old_path, const char* new_path) {
+  ZENTRIO_GUARD(E_FRename, { return FRename(old_path, new_path); })
+}
+int32_t a3kGetFileSize(int32_t fd) { ZENTRIO_GUARD(E_GetFileSize, { return GetFileSize(fd); }) }
+
+const char* a3ksfsErrorText(int32_t code) {
+  ++S().calls[E_sfsErrorText];
+  return ErrorText(code);
+}
+
+int32_t a3kFlush(const char* partition_path) { ZENTRIO_GUARD(E_Flush, { return Flush(partition_path); }) }
+int32_t a3kLocalToSfs(const char* local_path, const char* a3k_path, int32_t) {
+  ZENTRIO_GUARD(E_LocalToSfs, { return LocalToSfs(local_path, a3k_path); })
+}
+
+int32_t zentrioTestFailCall(const char* entry, int32_t nth, int32_t code) {
+  int e = EntryIndex(entry);
+  if (e < 0 || e == E_sfsErrorText || nth < 1) return ZERR_BADARG;
+  S().rules.push_back({static_cast<Entry>(e), nth, code});
+  return 0;
+}
+
+void zentrioTestSetCapacity(int64_t bytes) { S().capacity = bytes; }
+
+int32_t zentrioTestCallCount(const char* entry) {
+  int e = EntryIndex(entry);
+  return e < 0 ? -1 : S().calls[e];
+}
+
+int32_t zentrioTestOpenFiles(void) {
+  auto& f = S().files;
+  return static_cast<int32_t>(std::count_if(f.begin(), f.end(), [](const auto& x) { return x.has_value(); }));
+}
+
+int32_t zentrioTestOpenDirs(void) {
+  auto& d = S().dirs;
+  return static_cast<int32_t>(std::count_if(d.begin(), d.end(), [](const auto& x) { return x.has_value(); }));
+}
+
+int32_t zentrioTestMakePartition(const char* path, const char* name) {
+  if (!path || !name) return ZERR_BADARG;
+  std::string root = DiskRoot();
+  if (root.empty()) return ZERR_BADARG;
+  return InitDisk(root, {{path, name}}).empty() ? 0 : ZERR_BADARG;
+}
+
+void zentrioTestReset(void) {
+  CloseAll();
+  State& s = S();
+  s.aspi = s.vmm = s.mounted = false;
+  s.partitions.clear();
+  s.calls.fill(0);
+  s.rules.clear();
+  s.capacity = -1;
+}
+
+}  // extern "C"

@@ -1,0 +1,105 @@
+/* The driver library's own interface: the A3000 file-system calls that libzentrio.so
+ * exports with C linkage, and the test harness exported beside them.
+ * Paths are NUL-terminated 8-bit A3k paths: "H:S:P\VOLUME\TYPE\OBJECT". */
+#ifndef ZENTRIO_H
+#define ZENTRIO_H
+
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define ZENTRIO_API __attribute__((visibility("default")))
+#else
+#define ZENTRIO_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Error codes: every failure is one of these negative values. */
+enum {
+  ZERR_IO = -1,
+  ZERR_NOENT = -2,
+  ZERR_EXIST = -3,
+  ZERR_INVAL = -4,
+  ZERR_BADF = -5,
+  ZERR_EOF = -6,
+  ZERR_NOSPC = -7,
+  ZERR_MFILE = -8,
+  ZERR_NOTDIR = -9,
+  ZERR_ISDIR = -10,
+  ZERR_NOTEMPTY = -11,
+  ZERR_ACCESS = -12,
+  ZERR_BADARG = -13,
+  ZERR_NOTMOUNTED = -14,
+  ZERR_NOTREADY = -15,
+  ZERR_ROFS = -16,
+  ZERR_NOMEM = -17
+};
+
+enum {
+  ZENTRIO_MAX_OPEN_FILES = 16,
+  ZENTRIO_MAX_OPEN_DIRS = 8,
+  ZENTRIO_NAME_MAX = 24,      /* bytes of a name; a directory entry holds exactly this many */
+  ZENTRIO_PATH_MAX = 255,     /* bytes of a whole A3k path */
+  ZENTRIO_DIRENT_SIZE = 32,
+  ZENTRIO_VOLNAME_SIZE = 64,  /* a3kgetVolPath's name buffer */
+  ZENTRIO_VOLPATH_SIZE = 12   /* a3kgetVolPath's path buffer */
+};
+
+/* Directory entry filled by a3kReadDirEnt (ZENTRIO_DIRENT_SIZE bytes):
+ *   0..3   size in bytes (little-endian; 0 for a directory)
+ *   4..7   attributes (little-endian; ZENTRIO_ATTR_DIR for a directory)
+ *   8..31  name, NUL-padded when shorter than 24 bytes */
+#define ZENTRIO_ATTR_DIR 1
+
+ZENTRIO_API int32_t a3kaspiSetup(void);
+ZENTRIO_API int32_t a3kaspiQuit(void);
+ZENTRIO_API int32_t a3kNumAdapters(void);
+ZENTRIO_API int32_t a3kNumA3kDisks(void);
+ZENTRIO_API int32_t a3kclmInitialize(void);
+ZENTRIO_API int32_t a3kpfsInitialize(void);
+ZENTRIO_API int32_t a3kVmmInitialize(void);
+ZENTRIO_API int32_t a3kMountAll(void);
+ZENTRIO_API int32_t a3kUnMountAll(void);
+ZENTRIO_API int32_t a3kgetVolPath(int32_t index, char* name, char* path);
+ZENTRIO_API int32_t a3kOpenDir(const char* path, int32_t flags);
+ZENTRIO_API int32_t a3kReadDirEnt(int32_t handle, void* entry);
+ZENTRIO_API int32_t a3kCloseDir(int32_t handle);
+ZENTRIO_API int32_t a3kMkDir(const char* path);
+ZENTRIO_API int32_t a3kFOpen(const char* path, int32_t mode, int32_t flags);
+ZENTRIO_API int32_t a3kFCreate(const char* path, int32_t mode, int32_t type);
+ZENTRIO_API int32_t a3kFClose(int32_t fd);
+ZENTRIO_API int32_t a3kFRead(int32_t fd, void* buffer, int32_t count);
+ZENTRIO_API int32_t a3kFWrite(int32_t fd, const void* buffer, int32_t count);
+ZENTRIO_API int32_t a3kFRm(const char* path);
+ZENTRIO_API int32_t a3kFRename(const char* old_path, const char* new_path);
+ZENTRIO_API int32_t a3kGetFileSize(int32_t fd);
+ZENTRIO_API const char* a3ksfsErrorText(int32_t code);
+ZENTRIO_API int32_t a3kFlush(const char* partition_path);
+ZENTRIO_API int32_t a3kLocalToSfs(const char* local_path, const char* a3k_path, int32_t type);
+
+/* Test harness. The program never binds these names. */
+
+/* The nth call (1 = the next one) of the named entry point returns code without doing its
+ * work (a3kFClose still releases the descriptor). Returns 0, or ZERR_BADARG for a name that
+ * is not an injectable entry point or nth < 1. */
+ZENTRIO_API int32_t zentrioTestFailCall(const char* entry, int32_t nth, int32_t code);
+/* Total bytes the disk may hold; writes past it fail with ZERR_NOSPC. Negative: no limit. */
+ZENTRIO_API void zentrioTestSetCapacity(int64_t bytes);
+/* Calls of the named entry point since the last reset; -1 for an unknown name. */
+ZENTRIO_API int32_t zentrioTestCallCount(const char* entry);
+ZENTRIO_API int32_t zentrioTestOpenFiles(void);
+ZENTRIO_API int32_t zentrioTestOpenDirs(void);
+/* Makes a partition (H:S:P) with the given name in the current disk root, making the root
+ * when it is missing; it shows after the next a3kMountAll. Returns 0 or ZERR_BADARG. */
+ZENTRIO_API int32_t zentrioTestMakePartition(const char* path, const char* name);
+/* Back to the state at load: nothing set up or mounted, every descriptor and directory
+ * handle released, rules, counts and capacity cleared. */
+ZENTRIO_API void zentrioTestReset(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,393 @@
+// What the program relies on of each driver entry point, and the harness the tests use.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "tests/driver/DriverFixture.h"
+
+using testsupport::ReadHostFile;
+using testsupport::WriteHostFile;
+using ::testing::ElementsAre;
+
+namespace {
+
+struct PathCase {
+  const char* label;
+  std::string path;
+  int32_t expected;
+};
+
+std::string Pad16(const std::string& s) { return s + std::string(16 - s.size(), ' '); }
+
+}  // namespace
+
+TEST_F(DriverTest, StartUpOrderAndPartitions) {
+  zentrioTestReset();
+  EXPECT_EQ(a3kMountAll(), ZERR_NOTREADY);
+  EXPECT_EQ(a3kVmmInitialize(), ZERR_NOTREADY) << "the volume manager needs the SCSI layer";
+  ASSERT_EQ(a3kaspiSetup(), 0);
+  ASSERT_EQ(a3kVmmInitialize(), 0);
+  EXPECT_EQ(a3kclmInitialize(), 0);
+  EXPECT_EQ(a3kpfsInitialize(), 0);
+  EXPECT_EQ(a3kNumAdapters(), 1);
+  EXPECT_EQ(a3kNumA3kDisks(), 1);
+  ASSERT_EQ(zentrioTestMakePartition("1:2:0", "OTHER DISK"), 0);
+  EXPECT_EQ(a3kNumAdapters(), 2);
+  EXPECT_EQ(a3kNumA3kDisks(), 2);
+  ASSERT_EQ(a3kMountAll(), 3);
+
+  // Partitions come in H:S:P order with their names; the path buffer holds 12 bytes.
+  const char* paths[] = {"0:5:0", "0:5:1", "1:2:0"};
+  const char* names[] = {"A3000 DISK", "SECOND", "OTHER DISK"};
+  for (int i = 0; i < 3; ++i) {
+    char name[64], path[12];
+    ASSERT_EQ(a3kgetVolPath(i, name, path), 0);
+    EXPECT_STREQ(name, names[i]);
+    EXPECT_EQ(std::string(path, strnlen(path, 12)), paths[i]);
+  }
+  char name[64], path[12];
+  EXPECT_EQ(a3kgetVolPath(3, name, path), ZERR_NOENT);
+  EXPECT_EQ(a3kgetVolPath(-1, name, path), ZERR_NOENT);
+
+  EXPECT_EQ(a3kUnMountAll(), 0);
+  EXPECT_EQ(a3kOpenDir(P, 0), ZERR_NOTMOUNTED);
+  EXPECT_EQ(a3kgetVolPath(0, name, path), ZERR_NOTMOUNTED);
+  EXPECT_EQ(a3kMountAll(), 3) << "a rescan mounts again";
+  EXPECT_EQ(a3kaspiQuit(), 0);
+  EXPECT_EQ(a3kMountAll(), ZERR_NOTREADY);
+}
+
+TEST_F(DriverTest, NoDiskMeansNoPartitions) {
+  struct Case {
+    const char* label;
+    bool make_root;
+  } cases[] = {{"missing root", false}, {"empty root", true}};
+  for (const Case& c : cases) {
+    testsupport::TempDir other;
+    if (c.make_root) std::filesystem::create_directory(other / "disk");
+    testsupport::ScopedEnv e("ZENTRIO_DISK", other / "disk");
+    EXPECT_EQ(a3kMountAll(), 0) << c.label;
+    char name[64], path[12];
+    EXPECT_EQ(a3kgetVolPath(0, name, path), ZERR_NOENT) << c.label;
+    EXPECT_EQ(a3kNumA3kDisks(), 0) << c.label;
+    EXPECT_EQ(a3kNumAdapters(), 1) << c.label;
+  }
+}
+
+TEST_F(DriverTest, DirectoryWalks) {
+  ASSERT_EQ(a3kMkDir((std::string(P) + "\\ANOTHER VOL     ").c_str()), 0);
+  ASSERT_EQ(a3kMkDir((Vol() + "\\SBNK").c_str()), 0);
+  ASSERT_EQ(Put(Obj(Pad16("B WAVE")), "bb"), 0);
+  ASSERT_EQ(Put(Obj(Pad16("A WAVE")), "a"), 0);
+
+  // Only the partition's directory holds the driver's two own entries; all in name order.
+  EXPECT_THAT(List(P), ElementsAre(".", "..", "ANOTHER VOL     ", "VOL1            ", "sfserram", "sfserrlog"));
+  EXPECT_THAT(List(Vol()), ElementsAre(".", "..", "SBNK", "SMPL"));
+  EXPECT_THAT(List(Smpl() + "\\"), ElementsAre(".", "..", Pad16("A WAVE"), Pad16("B WAVE")))
+      << "a directory path may end in a backslash";
+
+  // Sizes and the directory flag in the entry's first eight bytes.
+  int32_t h = a3kOpenDir(Smpl().c_str(), 0);
+  ASSERT_GE(h, 0);
+  unsigned char e[32];
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(a3kReadDirEnt(h, e), 0);
+  EXPECT_EQ(e[0], 1);
+  EXPECT_EQ(e[4], 0);
+  ASSERT_EQ(a3kReadDirEnt(h, e), 0);
+  EXPECT_EQ(e[0], 2);
+  EXPECT_NE(a3kReadDirEnt(h, e), 0) << "end of the walk";
+  EXPECT_NE(a3kReadDirEnt(h, e), 0) << "and it stays at the end";
+  EXPECT_EQ(a3kCloseDir(h), 0);
+
+  PathCase errors[] = {
+      {"missing directory", Vol() + "\\PROG", ZERR_NOENT},
+      {"a file", Obj(Pad16("A WAVE")), ZERR_NOTDIR},
+      {"unknown partition", "0:6:0", ZERR_NOENT},
+      {"not a partition", "VOL1", ZERR_INVAL},
+  };
+  for (const PathCase& c : errors) EXPECT_EQ(a3kOpenDir(c.path.c_str(), 0), c.expected) << c.label;
+
+  EXPECT_EQ(a3kReadDirEnt(7, e), ZERR_BADF);
+  EXPECT_EQ(a3kReadDirEnt(-1, e), ZERR_BADF);
+  EXPECT_EQ(a3kCloseDir(3), ZERR_BADF);
+
+  std::vector<int32_t> handles;
+  for (int i = 0; i < ZENTRIO_MAX_OPEN_DIRS; ++i) {
+    handles.push_back(a3kOpenDir(P, 0));
+    ASSERT_GE(handles.back(), 0);
+  }
+  EXPECT_EQ(a3kOpenDir(P, 0), ZERR_MFILE);
+  EXPECT_EQ(zentrioTestOpenDirs(), ZENTRIO_MAX_OPEN_DIRS);
+  for (int32_t handle : handles) EXPECT_EQ(a3kCloseDir(handle), 0);
+  EXPECT_EQ(a3kCloseDir(handles[0]), ZERR_BADF) << "a closed handle is gone";
+}
+
+TEST_F(DriverTest, MkDir) {
+  PathCase cases[] = {
+      {"new volume", std::string(P) + "\\" + Pad16("NEW"), 0},
+      {"type directory", Vol() + "\\SEQU", 0},
+      {"exists", Vol(), ZERR_EXIST},
+      {"parent missing", std::string(P) + "\\NOPE\\SMPL", ZERR_NOENT},
+      {"the partition", P, ZERR_EXIST},
+      {"driver's own entry", std::string(P) + "\\sfserrlog", ZERR_EXIST},
+      {"colon in a name", std::string(P) + "\\A:B", ZERR_INVAL},
+      {"dot", std::string(P) + "\\.", ZERR_INVAL},
+      {"dot dot", std::string(P) + "\\..", ZERR_INVAL},
+      {"empty part", std::string(P) + "\\\\SMPL", ZERR_INVAL},
+      {"name of 25 bytes", std::string(P) + "\\" + std::string(25, 'N'), ZERR_INVAL},
+      {"five parts", Obj("X") + "\\Y", ZERR_INVAL},
+      {"unknown partition", "0:5:9\\X", ZERR_NOENT},
+  };
+  for (const PathCase& c : cases) {
+    int32_t rc = a3kMkDir(c.path.c_str());
+    EXPECT_EQ(rc, c.expected) << c.label << ": " << a3ksfsErrorText(rc);
+  }
+  EXPECT_THAT(List(Vol()), ElementsAre(".", "..", "SEQU", "SMPL"));
+}
+
+TEST_F(DriverTest, FOpenAndFCreate) {
+  const std::string existing = Obj(Pad16("EXISTING"));
+  ASSERT_EQ(Put(existing, "old contents"), 0);
+
+  PathCase opens[] = {
+      {"missing file", Obj("NONE"), ZERR_NOENT},
+      {"directory", Smpl(), ZERR_ISDIR},
+      {"partition", P, ZERR_ISDIR},
+      {"driver's own entry", std::string(P) + "\\sfserram", ZERR_ACCESS},
+  };
+  for (int mode = 0; mode <= 1; ++mode)
+    for (const PathCase& c : opens)
+      EXPECT_EQ(a3kFOpen(c.path.c_str(), mode, 0), c.expected) << c.label << " mode " << mode;
+  EXPECT_EQ(a3kFOpen(existing.c_str(), 2, 0), ZERR_BADARG);
+  EXPECT_FALSE(std::filesystem::exists(root + "/0:5:0/VOL1%20%20%20%20%20%20%20%20%20%20%20%20/SMPL/NONE"))
+      << "opening for writing never creates";
+
+  // Opening an existing file for writing truncates it.
+  int32_t fd = a3kFOpen(existing.c_str(), 1, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(a3kGetFileSize(fd), 0);
+  ASSERT_EQ(a3kFWrite(fd, "new", 3), 3);
+  EXPECT_EQ(a3kGetFileSize(fd), 3);
+  EXPECT_EQ(a3kFClose(fd), 0);
+  EXPECT_EQ(Get(existing), "new");
+
+  // a3kFCreate creates or replaces.
+  ASSERT_EQ(Put(existing, "replaced"), 0);
+  EXPECT_EQ(Get(existing), "replaced");
+  ASSERT_EQ(Put(Obj("FRESH"), ""), 0);
+  EXPECT_EQ(Get(Obj("FRESH")), "");
+
+  PathCase creates[] = {
+      {"parent missing", Vol() + "\\PROG\\X", ZERR_NOENT},
+      {"directory", Smpl(), ZERR_ISDIR},
+      {"partition", P, ZERR_ISDIR},
+      {"below a file", Vol() + "\\LOOSE\\X", ZERR_NOTDIR},
+  };
+  ASSERT_EQ(Put(Vol() + "\\LOOSE", "x"), 0);
+  for (const PathCase& c : creates) EXPECT_EQ(a3kFCreate(c.path.c_str(), 1, 0x1E000000), c.expected) << c.label;
+  EXPECT_EQ(a3kFCreate(Obj("X").c_str(), 0, 0x1E000000), ZERR_BADARG);
+
+  // Descriptors run out.
+  std::vector<int32_t> fds;
+  for (int i = 0; i < ZENTRIO_MAX_OPEN_FILES; ++i) {
+    fds.push_back(a3kFOpen(existing.c_str(), 0, 0));
+    ASSERT_GE(fds.back(), 0);
+  }
+  EXPECT_EQ(a3kFOpen(existing.c_str(), 0, 0), ZERR_MFILE);
+  EXPECT_EQ(a3kFCreate(Obj("MORE").c_str(), 1, 0x1E000000), ZERR_MFILE);
+  EXPECT_EQ(zentrioTestOpenFiles(), ZENTRIO_MAX_OPEN_FILES);
+  for (int32_t d : fds) EXPECT_EQ(a3kFClose(d), 0);
+  EXPECT_EQ(a3kFClose(fds[0]), ZERR_BADF);
+  EXPECT_FALSE(std::filesystem::exists(root + "/0:5:0/VOL1%20%20%20%20%20%20%20%20%20%20%20%20/SMPL/MORE"));
+}
+
+TEST_F(DriverTest, ReadWriteAndSize) {
+  // Larger than the driver's read-ahead, in pieces that straddle its refills.
+  std::string data(200000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 256);
+  const std::string path = Obj("BIG");
+  ASSERT_EQ(Put(path, data), 0);
+  for (int32_t chunk : {1, 1000, 1024, 65536, 100000, 300000}) EXPECT_EQ(Get(path, chunk), data) << chunk;
+
+  int32_t fd = a3kFOpen(path.c_str(), 0, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(a3kGetFileSize(fd), 200000);
+  std::vector<char> buf(150000);
+  EXPECT_EQ(a3kFRead(fd, buf.data(), 150000), 150000);
+  EXPECT_EQ(a3kFRead(fd, buf.data(), 150000), 50000) << "the rest";
+  EXPECT_EQ(a3kFRead(fd, buf.data(), 10), ZERR_EOF);
+  EXPECT_EQ(a3kFRead(fd, buf.data(), 0), 0);
+  EXPECT_EQ(a3kFWrite(fd, "x", 1), ZERR_BADF) << "opened for reading";
+  EXPECT_EQ(a3kFRead(fd, buf.data(), -1), ZERR_BADARG);
+  a3kFClose(fd);
+
+  fd = a3kFCreate(Obj("W").c_str(), 1, 0x1E000000);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(a3kFRead(fd, buf.data(), 1), ZERR_BADF) << "opened for writing";
+  EXPECT_EQ(a3kFWrite(fd, buf.data(), -5), ZERR_BADARG);
+  a3kFClose(fd);
+
+  for (int32_t bad : {-1, 5, static_cast<int32_t>(ZENTRIO_MAX_OPEN_FILES), 1000}) {
+    EXPECT_EQ(a3kFRead(bad, buf.data(), 1), ZERR_BADF);
+    EXPECT_EQ(a3kFWrite(bad, "x", 1), ZERR_BADF);
+    EXPECT_EQ(a3kGetFileSize(bad), ZERR_BADF);
+    EXPECT_EQ(a3kFClose(bad), ZERR_BADF);
+  }
+}
+
+TEST_F(DriverTest, DiskFull) {
+  ASSERT_EQ(Put(Obj("A"), std::string(600, 'a')), 0);
+  zentrioTestSetCapacity(1000);
+  int32_t fd = a3kFCreate(Obj("B").c_str(), 1, 0x1E000000);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(a3kFWrite(fd, std::string(300, 'b').data(), 300), 300);
+  EXPECT_EQ(a3kFWrite(fd, std::string(200, 'b').data(), 200), ZERR_NOSPC);
+  EXPECT_STREQ(a3ksfsErrorText(ZERR_NOSPC), "disk full");
+  EXPECT_EQ(a3kFWrite(fd, std::string(100, 'b').data(), 100), 100) << "what still fits is written";
+  a3kFClose(fd);
+  EXPECT_EQ(Get(Obj("B")).size(), 400u);
+
+  // Replacing a file gives its space back first.
+  ASSERT_EQ(Put(Obj("A"), std::string(550, 'c')), 0);
+  ASSERT_EQ(a3kFRm(Obj("B").c_str()), 0);
+  zentrioTestSetCapacity(-1);
+  EXPECT_EQ(Put(Obj("C"), std::string(5000, 'c')), 0);
+}
+
+TEST_F(DriverTest, FRm) {
+  ASSERT_EQ(Put(Obj("GONE"), "x"), 0);
+  PathCase cases[] = {
+      {"file", Obj("GONE"), 0},
+      {"gone now", Obj("GONE"), ZERR_NOENT},
+      {"directory", Smpl(), ZERR_ISDIR},
+      {"partition", P, ZERR_ACCESS},
+      {"driver's own entry", std::string(P) + "\\sfserrlog", ZERR_ACCESS},
+      {"invalid name", Smpl() + "\\A:B", ZERR_INVAL},
+  };
+  for (const PathCase& c : cases) EXPECT_EQ(a3kFRm(c.path.c_str()), c.expected) << c.label;
+  EXPECT_THAT(List(Smpl()), ElementsAre(".", ".."));
+}
+
+TEST_F(DriverTest, FRenameWithinADirectory) {
+  ASSERT_EQ(Put(Obj(Pad16("OLD")), "payload"), 0);
+  ASSERT_EQ(Put(Obj(Pad16("TAKEN")), "other"), 0);
+  ASSERT_EQ(a3kMkDir((Vol() + "\\SBNK").c_str()), 0);
+
+  PathCase cases[] = {
+      {"target exists", Obj(Pad16("TAKEN")), ZERR_EXIST},
+      {"into another directory", Vol() + "\\SBNK\\" + Pad16("NEW"), ZERR_BADARG},
+      {"invalid target", Obj("A:B"), ZERR_INVAL},
+      {"file renamed", Obj(Pad16("NEW")), 0},
+  };
+  for (const PathCase& c : cases)
+    EXPECT_EQ(a3kFRename(Obj(Pad16("OLD")).c_str(), c.path.c_str()), c.expected) << c.label;
+  EXPECT_EQ(a3kFRename(Obj(Pad16("OLD")).c_str(), Obj("X").c_str()), ZERR_NOENT);
+  EXPECT_EQ(Get(Obj(Pad16("NEW"))), "payload");
+  EXPECT_EQ(Get(Obj(Pad16("TAKEN"))), "other");
+  EXPECT_EQ(a3kFRename(Obj(Pad16("NEW")).c_str(), Obj(Pad16("NEW")).c_str()), 0) << "same name";
+
+  // Volumes are renamed the same way, with all they hold.
+  const std::string renamed = std::string(P) + "\\" + Pad16("RENAMED VOL");
+  ASSERT_EQ(a3kFRename(Vol().c_str(), renamed.c_str()), 0);
+  EXPECT_EQ(Get(renamed + "\\SMPL\\" + Pad16("NEW")), "payload");
+  EXPECT_EQ(a3kFRename(renamed.c_str(), (std::string(P) + "\\sfserrlog").c_str()), ZERR_EXIST);
+  EXPECT_EQ(a3kFRename(P, "0:5:1"), ZERR_ACCESS);
+}
+
+TEST_F(DriverTest, FlushAndLocalToSfs) {
+  EXPECT_EQ(a3kFlush(P), 0);
+  EXPECT_EQ(a3kFlush("0:5:7"), ZERR_NOENT);
+  EXPECT_EQ(a3kFlush(Vol().c_str()), ZERR_BADARG);
+
+  std::string bytes(70000, 'q');
+  bytes[5] = '\0';
+  WriteHostFile(tmp / "pc.bin", bytes);
+  ASSERT_EQ(Put(Obj("0001"), "old"), 0);
+  EXPECT_EQ(a3kLocalToSfs((tmp / "pc.bin").c_str(), Obj("0001").c_str(), 0x1E000000), 0);
+  EXPECT_EQ(Get(Obj("0001")), bytes) << "copies and replaces";
+
+  EXPECT_EQ(a3kLocalToSfs((tmp / "none").c_str(), Obj("0002").c_str(), 0x1E000000), ZERR_NOENT);
+  EXPECT_EQ(a3kLocalToSfs((tmp / "pc.bin").c_str(), (Vol() + "\\PROG\\X").c_str(), 0x1E000000), ZERR_NOENT);
+  zentrioTestSetCapacity(100000);
+  EXPECT_EQ(a3kLocalToSfs((tmp / "pc.bin").c_str(), Obj("0002").c_str(), 0x1E000000), ZERR_NOSPC);
+  EXPECT_THAT(List(Smpl()), ElementsAre(".", "..", "0001")) << "nothing half-copied stays";
+}
+
+TEST_F(DriverTest, ErrorTexts) {
+  struct Case {
+    int32_t code;
+    const char* text;
+  } cases[] = {
+      {ZERR_NOENT, "no such file or directory"}, {ZERR_EXIST, "name exists"},
+      {ZERR_INVAL, "invalid name"},              {ZERR_BADF, "bad descriptor"},
+      {ZERR_EOF, "end of file"},                 {ZERR_NOSPC, "disk full"},
+      {ZERR_MFILE, "too many open files"},       {-9999, "unknown error"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(a3ksfsErrorText(c.code), c.text);
+  std::set<std::string> texts;
+  for (int32_t code = ZERR_NOMEM; code <= ZERR_IO; ++code) texts.insert(a3ksfsErrorText(code));
+  EXPECT_EQ(texts.size(), static_cast<size_t>(ZERR_IO - ZERR_NOMEM + 1)) << "one text per kind of failure";
+}
+
+TEST_F(DriverTest, NamesRoundTripSafely) {
+  const std::string names[] = {
+      Pad16("TRAILING"),             // blanks pad sampler names
+      "\xC4\xD6\xDC caf\xE9 \xFF",  // Latin-1 bytes
+      "../../escape",               // a slash and dots are only characters of a name
+      ".hidden",                    // a leading dot is not a host dot file
+      "100% %41",                   // the escape character itself
+      "tab\there\x01",              // control characters
+  };
+  for (const std::string& n : names) ASSERT_EQ(Put(Obj(n), n), 0) << n;
+  std::vector<std::string> listed = List(Smpl());
+  for (const std::string& n : names) {
+    EXPECT_NE(std::find(listed.begin(), listed.end(), n), listed.end()) << n;
+    EXPECT_EQ(Get(Obj(n)), n);
+  }
+  // Every host name stays a plain name inside the type directory.
+  for (const auto& e : std::filesystem::directory_iterator(root + "/0:5:0/VOL1%20%20%20%20%20%20%20%20%20%20%20%20/SMPL")) {
+    std::string host = e.path().filename().string();
+    EXPECT_NE(host[0], '.');
+    for (unsigned char c : host) EXPECT_TRUE(c >= 0x21 && c <= 0x7E && c != '/') << host;
+  }
+  EXPECT_TRUE(std::filesystem::exists(root + "/0:5:0/VOL1%20%20%20%20%20%20%20%20%20%20%20%20/SMPL/%2E.%2F..%2Fescape"));
+
+  // Host files that no name maps to are not part of the disk.
+  WriteHostFile(root + "/0:5:0/VOL1%20%20%20%20%20%20%20%20%20%20%20%20/SMPL/raw space", "x");
+  WriteHostFile(root + "/0:5:0/VOL1%20%20%20%20%20%20%20%20%20%20%20%20/SMPL/%zz", "x");
+  EXPECT_EQ(List(Smpl()).size(), listed.size());
+}
+
+TEST_F(DriverTest, HarnessInjectsFailuresAndCounts) {
+  ASSERT_EQ(Put(Obj("F"), "abc"), 0);
+  int32_t before = zentrioTestCallCount("a3kFOpen");
+  ASSERT_EQ(zentrioTestFailCall("a3kFOpen", 2, ZERR_IO), 0);
+  int32_t fd = a3kFOpen(Obj("F").c_str(), 0, 0);
+  EXPECT_GE(fd, 0) << "the first call goes through";
+  a3kFClose(fd);
+  EXPECT_EQ(a3kFOpen(Obj("F").c_str(), 0, 0), ZERR_IO) << "the second fails";
+  fd = a3kFOpen(Obj("F").c_str(), 0, 0);
+  EXPECT_GE(fd, 0) << "and only that one";
+  EXPECT_EQ(zentrioTestCallCount("a3kFOpen"), before + 3);
+
+  // A failed close still releases the descriptor.
+  ASSERT_EQ(zentrioTestFailCall("a3kFClose", 1, ZERR_IO), 0);
+  EXPECT_EQ(a3kFClose(fd), ZERR_IO);
+  EXPECT_EQ(zentrioTestOpenFiles(), 0);
+
+  ASSERT_EQ(zentrioTestFailCall("a3kFWrite", 1, ZERR_NOSPC), 0);
+  EXPECT_EQ(Put(Obj("G"), "data"), ZERR_NOSPC);
+  EXPECT_EQ(Get(Obj("G")), "") << "an injected failure does no work";
+
+  EXPECT_EQ(zentrioTestFailCall("noSuchEntry", 1, ZERR_IO), ZERR_BADARG);
+  EXPECT_EQ(zentrioTestFailCall("a3kFOpen", 0, ZERR_IO), ZERR_BADARG);
+  EXPECT_EQ(zentrioTestCallCount("noSuchEntry"), -1);
+
+  zentrioTestReset();
+  EXPECT_EQ(zentrioTestCallCount("a3kFOpen"), 0);
+  EXPECT_EQ(a3kOpenDir(P, 0), ZERR_NOTMOUNTED) << "a reset unmounts";
+}

@@ -1,0 +1,44 @@
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it at the end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& child) const { return path_ + "/" + child; }
+
+ private:
+  std::string path_;
+};
+
+// Every entry below root as "relative/path<TAB>kind<TAB>size<TAB>content hash", sorted,
+// so two listings compare equal exactly when nothing below root changed. Entries whose
+// relative path starts with one of `skip` are left out.
+std::vector<std::string> HostTree(const std::string& root, const std::vector<std::string>& skip = {});
+
+std::string ReadHostFile(const std::string& path);
+void WriteHostFile(const std::string& path, const std::string& bytes);
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_;
+  std::string old_;
+};
+
+}  // namespace testsupport
