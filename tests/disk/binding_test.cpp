@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "disk/zentrioInterface.h"
 #include "tests/support/TempDir.h"
@@ -45,6 +47,24 @@ TEST(BindingFound, BindsEveryCalledEntryPointOnce) {
   EXPECT_EQ(a3kVmmInitialize(), 0);
   EXPECT_EQ(a3kMountAll(), 0) << "no disk root: no A3000 disk";
   EXPECT_STREQ(a3ksfsErrorText(-2), "no such file or directory");
+
+  // The program's view of a directory entry matches what the driver fills in, also for a
+  // name that fills all 24 bytes.
+  auto make_partition = reinterpret_cast<int32_t (*)(const char*, const char*)>(
+      dlsym(DriverHandle, "zentrioTestMakePartition"));
+  ASSERT_NE(make_partition, nullptr);
+  ASSERT_EQ(make_partition("0:5:0", "DISK"), 0);
+  ASSERT_EQ(a3kMountAll(), 1);
+  const std::string full = "0:5:0\\" + std::string(24, 'N');
+  ASSERT_EQ(a3kMkDir(full.c_str()), 0);
+  int32_t h = a3kOpenDir("0:5:0", 0);
+  ASSERT_GE(h, 0);
+  std::vector<std::string> names;
+  DirEntry entry;
+  std::memset(&entry, 0x55, sizeof entry);
+  while (a3kReadDirEnt(h, &entry) == 0) names.push_back(DirEntryName(entry));
+  EXPECT_EQ(a3kCloseDir(h), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", std::string(24, 'N'), "sfserram", "sfserrlog"}));
 
   void* handle = DriverHandle;
   TA3kFOpen open = a3kFOpen;
