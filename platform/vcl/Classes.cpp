@@ -1,0 +1,178 @@
+#include "platform/vcl/Classes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vcl {
+
+int64_t TStream::GetSize() {
+  int64_t pos = Seek(0, soFromCurrent);
+  int64_t size = Seek(0, soFromEnd);
+  Seek(pos, soFromBeginning);
+  return size;
+}
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+  if (count != 0 && Read(buffer, count) != count) throw EReadError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+  if (count != 0 && Write(buffer, count) != count) throw EWriteError("Stream write error");
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+  if (count == 0) {
+    source.SetPosition(0);
+    count = source.Size();
+  }
+  const int64_t result = count;
+  std::vector<unsigned char> buffer(static_cast<size_t>(std::min<int64_t>(count, 64 * 1024)));
+  while (count > 0) {
+    int64_t n = std::min<int64_t>(count, static_cast<int64_t>(buffer.size()));
+    source.ReadBuffer(buffer.data(), n);
+    WriteBuffer(buffer.data(), n);
+    count -= n;
+  }
+  return result;
+}
+
+// ---- TFileStream ----
+
+TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FileName_(FileName) {
+  const bool create = Mode == fmCreate;
+  int flags = O_CLOEXEC;
+  switch (create ? fmOpenReadWrite : Mode & 3) {
+    case fmOpenWrite: flags |= O_WRONLY; break;
+    case fmOpenReadWrite: flags |= O_RDWR; break;
+    default: flags |= O_RDONLY; break;
+  }
+  if (create) flags |= O_CREAT;
+  Handle_ = ::open(FileName.c_str(), flags, 0666);
+  int lock = 0;
+  uint16_t share = create ? fmShareExclusive : Mode & 0xF0;
+  if (share == fmShareExclusive) lock = LOCK_EX;
+  if (share == fmShareDenyWrite) lock = LOCK_SH;
+  int err = errno;
+  if (Handle_ >= 0 && lock && ::flock(Handle_, lock | LOCK_NB) != 0) {
+    err = errno == EWOULDBLOCK ? EBUSY : errno;
+    ::close(Handle_);
+    Handle_ = -1;
+  }
+  // Truncate only once the lock is ours, so a file in use is never emptied.
+  if (Handle_ >= 0 && create && ::ftruncate(Handle_, 0) != 0) {
+    err = errno;
+    ::close(Handle_);
+    Handle_ = -1;
+  }
+  if (Handle_ < 0) {
+    std::string reason = err == EBUSY ? "The file is in use by another process." : std::strerror(err);
+    if (create) throw EFCreateError("Cannot create file \"" + FileName + "\". " + reason);
+    throw EFOpenError("Cannot open file \"" + FileName + "\". " + reason);
+  }
+}
+
+TFileStream::~TFileStream() {
+  if (Handle_ >= 0) ::close(Handle_);
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+  int64_t done = 0;
+  auto* out = static_cast<char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::read(Handle_, out + done, static_cast<size_t>(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+  int64_t done = 0;
+  const auto* in = static_cast<const char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::write(Handle_, in + done, static_cast<size_t>(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int whence = origin == soFromCurrent ? SEEK_CUR : origin == soFromEnd ? SEEK_END : SEEK_SET;
+  off_t pos = ::lseek(Handle_, offset, whence);
+  if (pos < 0) throw EStreamError("Cannot seek in file \"" + FileName_ + "\". " + std::strerror(errno));
+  return pos;
+}
+
+void TFileStream::SetSize(int64_t size) {
+  if (::ftruncate(Handle_, size) != 0)
+    throw EStreamError("Cannot set the size of file \"" + FileName_ + "\". " + std::strerror(errno));
+  if (GetPosition() > size) SetPosition(size);
+}
+
+// ---- TMemoryStream ----
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+  int64_t n = std::clamp<int64_t>(GetSize() - Position_, 0, std::max<int64_t>(count, 0));
+  if (n > 0) std::memcpy(buffer, Data_.data() + Position_, static_cast<size_t>(n));
+  Position_ += n;
+  return n;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  if (Position_ + count > GetSize()) Data_.resize(static_cast<size_t>(Position_ + count));
+  std::memcpy(Data_.data() + Position_, buffer, static_cast<size_t>(count));
+  Position_ += count;
+  return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t base = origin == soFromCurrent ? Position_ : origin == soFromEnd ? GetSize() : 0;
+  int64_t pos = base + offset;
+  if (pos < 0) throw EStreamError("Invalid stream position");
+  Position_ = pos;  // past the end is allowed; a write there fills the gap with zeros
+  return Position_;
+}
+
+void TMemoryStream::SetSize(int64_t size) {
+  if (size < 0) throw EStreamError("Invalid stream size");
+  Data_.resize(static_cast<size_t>(size));
+  if (Position_ > size) Position_ = size;
+}
+
+void TMemoryStream::Clear() {
+  Data_.clear();
+  Position_ = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream& source) {
+  source.SetPosition(0);
+  int64_t size = source.Size();
+  SetSize(size);
+  source.ReadBuffer(Data_.data(), size);
+  Position_ = 0;
+}
+
+void TMemoryStream::SaveToStream(TStream& dest) const {
+  dest.WriteBuffer(Data_.data(), static_cast<int64_t>(Data_.size()));
+}
+
+void TMemoryStream::LoadFromFile(const std::string& FileName) {
+  TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(file);
+}
+
+void TMemoryStream::SaveToFile(const std::string& FileName) const {
+  TFileStream file(FileName, fmCreate);
+  SaveToStream(file);
+}
+
+}  // namespace vcl
