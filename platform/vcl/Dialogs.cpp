@@ -1,0 +1,152 @@
+#include "platform/vcl/Dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Strings.h"
+
+namespace vcl {
+
+namespace {
+
+DialogResponder* Responder = nullptr;
+
+std::vector<int> AnswersOf(uint32_t flags) {
+  switch (flags & 0x0F) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    default: return {IDOK};
+  }
+}
+
+BoxRecord::Icon IconOf(uint32_t flags) {
+  switch (flags & 0xF0) {
+    case MB_ICONSTOP: return BoxRecord::Error;
+    case MB_ICONQUESTION: return BoxRecord::Question;
+    case MB_ICONWARNING: return BoxRecord::Warning;
+    case MB_ICONINFORMATION: return BoxRecord::Information;
+    default: return BoxRecord::NoIcon;
+  }
+}
+
+QWidget* OwnerOr(QWidget* owner) { return owner ? owner : QApplication::activeWindow(); }
+
+// Qt's message box for a record; the answer as an ID.
+int QtBox(QWidget* owner, const BoxRecord& r) {
+  QMessageBox box(OwnerOr(owner));
+  box.setWindowTitle(ToQString(r.caption));
+  box.setText(ToQString(r.text));
+  switch (r.icon) {
+    case BoxRecord::Error: box.setIcon(QMessageBox::Critical); break;
+    case BoxRecord::Question: box.setIcon(QMessageBox::Question); break;
+    case BoxRecord::Warning: box.setIcon(QMessageBox::Warning); break;
+    case BoxRecord::Information: box.setIcon(QMessageBox::Information); break;
+    case BoxRecord::NoIcon: break;
+  }
+  std::vector<std::pair<QAbstractButton*, int>> buttons;
+  for (int answer : r.answers) {
+    QMessageBox::StandardButton b = answer == IDYES      ? QMessageBox::Yes
+                                    : answer == IDNO     ? QMessageBox::No
+                                    : answer == IDCANCEL ? QMessageBox::Cancel
+                                                         : QMessageBox::Ok;
+    buttons.emplace_back(box.addButton(b), answer);
+  }
+  box.exec();
+  for (auto& [button, answer] : buttons)
+    if (box.clickedButton() == button) return answer;
+  // Closed without a button: the platform answers Cancel where there is one, else the only button.
+  for (int answer : r.answers)
+    if (answer == IDCANCEL || answer == IDNO) return answer;
+  return r.answers.front();
+}
+
+int Show(QWidget* owner, const BoxRecord& r) { return Responder ? Responder->Box(r) : QtBox(owner, r); }
+
+// "Text files (*.txt)|*.TXT" -> "Text files (*.txt *.TXT)"
+QString QtFilter(const std::string& filter) {
+  QStringList parts = ToQString(filter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ');
+    QString name = parts[i];
+    int open = name.indexOf('(');
+    if (open >= 0) name = name.left(open).trimmed();
+    out << name + " (" + patterns + ")";
+  }
+  return out.join(";;");
+}
+
+}  // namespace
+
+void SetDialogResponder(DialogResponder* responder) { Responder = responder; }
+
+int ApplicationMessageBox(const std::string& text, const std::string& caption, uint32_t flags) {
+  return Show(nullptr, {BoxKind::Application, caption, text, AnswersOf(flags), IconOf(flags)});
+}
+
+int MessageBox(QWidget* owner, const std::string& text, const std::string& caption, uint32_t flags) {
+  return Show(owner, {BoxKind::Plain, caption, text, AnswersOf(flags), IconOf(flags)});
+}
+
+void ShowMessage(const std::string& text) {
+  Show(nullptr, {BoxKind::Simple, ApplicationTitle(), text, {IDOK}, BoxRecord::NoIcon});
+}
+
+int MessageDlg(const std::string& text, TMsgDlgType type, uint32_t buttons) {
+  static const char* const captions[] = {"Warning", "Error", "Information", "Confirm"};
+  static const BoxRecord::Icon icons[] = {BoxRecord::Warning, BoxRecord::Error, BoxRecord::Information,
+                                          BoxRecord::Question};
+  BoxRecord r{BoxKind::MessageDialog, type == mtCustom ? ApplicationTitle() : captions[type], text, {},
+              type == mtCustom ? BoxRecord::NoIcon : icons[type]};
+  if (buttons & mbYes) r.answers.push_back(IDYES);
+  if (buttons & mbNo) r.answers.push_back(IDNO);
+  if (buttons & mbOK) r.answers.push_back(IDOK);
+  if (buttons & mbCancel) r.answers.push_back(IDCANCEL);
+  if (r.answers.empty()) r.answers.push_back(IDOK);
+  return Show(nullptr, r);  // the modal results share the IDs' values
+}
+
+bool TSaveDialog::Execute(QWidget* owner) {
+  bool chosen;
+  if (Responder) {
+    chosen = Responder->Save(*this);
+  } else {
+    QFileDialog::Options options;
+    if (!(Options & ofOverwritePrompt)) options |= QFileDialog::DontConfirmOverwrite;
+    QString start = ToQString(InitialDir.empty() ? FileName : InitialDir + "/" + FileName);
+    QString name = QFileDialog::getSaveFileName(OwnerOr(owner), ToQString(Title), start, QtFilter(Filter),
+                                                nullptr, options);
+    chosen = !name.isEmpty();
+    if (chosen) FileName = FromQString(name);
+  }
+  if (chosen && !DefaultExt.empty() && QFileInfo(ToQString(FileName)).suffix().isEmpty())
+    FileName += "." + DefaultExt;
+  return chosen;
+}
+
+bool BrowseForFolder(QWidget* owner, const std::string& title, std::string& folder) {
+  if (Responder) return Responder->Folder(title, folder);
+  QString dir = QFileDialog::getExistingDirectory(OwnerOr(owner), ToQString(title), ToQString(folder));
+  if (dir.isEmpty()) return false;
+  folder = FromQString(dir);
+  return true;
+}
+
+int ShowModal(QDialog& form) {
+  if (Responder) {
+    form.show();
+    int result = Responder->Modal(form);
+    form.hide();
+    return result;
+  }
+  return form.exec();
+}
+
+}  // namespace vcl

@@ -1,0 +1,77 @@
+// The application object's pieces that the windows rely on: the default exception handler,
+// the one wrapper through which every event handler runs, message pumping, cursors.
+#pragma once
+
+#include <QObject>
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <stdexcept>
+#include <utility>
+
+class QWidget;
+
+namespace vcl {
+
+// Shows an exception that left an event handler, as the class library's default handler
+// does: a box with the message, captioned with the application's title.
+void HandleException(const std::exception& e);
+
+// Runs an event handler; an exception that leaves it goes to HandleException and never
+// unwinds through Qt's own code. Every handler is bound through this.
+template <typename F>
+void Guard(F&& handler) noexcept {
+  try {
+    std::forward<F>(handler)();
+  } catch (const std::exception& e) {
+    HandleException(e);
+  } catch (...) {
+    HandleException(std::runtime_error("Unknown exception"));
+  }
+}
+
+// Connects a Qt signal to a handler through Guard; the signal's arguments are passed on.
+template <typename Sender, typename Signal, typename Handler>
+auto Bind(Sender* sender, Signal signal, Handler handler) {
+  return QObject::connect(sender, signal, sender, [handler](auto&&... args) {
+    Guard([&] { handler(std::forward<decltype(args)>(args)...); });
+  });
+}
+
+// Handles pending messages, as the class library's ProcessMessages.
+void ProcessMessages();
+
+// The application's title: the caption of its simple messages and default error boxes.
+const std::string& ApplicationTitle();
+void SetApplicationTitle(const std::string& title);
+
+// Cursors of the class library, mapped onto Qt's shapes.
+enum TCursor {
+  crDefault = 0,
+  crNone = -1,
+  crArrow = -2,
+  crCross = -3,
+  crIBeam = -4,
+  crSizeNESW = -6,
+  crSizeNS = -7,
+  crSizeNWSE = -8,
+  crSizeWE = -9,
+  crUpArrow = -10,
+  crHourGlass = -11,
+  crDrag = -12,
+  crNoDrop = -13,
+  crHSplit = -14,
+  crVSplit = -15,
+  crMultiDrag = -16,
+  crSQLWait = -17,
+  crNo = -18,
+  crAppStart = -19,
+  crHelp = -20,
+  crHandPoint = -21,
+  crSizeAll = -22,
+};
+void SetCursor(QWidget* control, TCursor cursor);
+TCursor GetCursor(const QWidget* control);
+
+}  // namespace vcl

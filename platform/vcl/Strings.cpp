@@ -1,0 +1,23 @@
+#include "platform/vcl/Strings.h"
+
+#include <QStringDecoder>
+
+namespace vcl {
+
+QString ToQString(const std::string& bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (!utf8.hasError()) return text;
+  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string ToLatin1(const QString& text) {
+  std::string out;
+  out.reserve(static_cast<size_t>(text.size()));
+  for (QChar c : text) out += c.unicode() < 256 ? static_cast<char>(c.unicode()) : '?';
+  return out;
+}
+
+std::string FromQString(const QString& text) { return text.toStdString(); }
+
+}  // namespace vcl
