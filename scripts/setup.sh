@@ -10,7 +10,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
-  libgsm1-dev
+  libgsm1-dev fonts-dejavu-core
 )
 
 missing=()

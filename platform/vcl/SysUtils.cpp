@@ -1,0 +1,58 @@
+#include "platform/vcl/SysUtils.h"
+
+#include <QDesktopServices>
+#include <QLocale>
+#include <QThread>
+#include <QUrl>
+#include <random>
+
+#include "platform/vcl/Strings.h"
+
+namespace vcl {
+
+namespace {
+
+SystemSeam* Seam = nullptr;
+
+std::mt19937& Generator() {
+  static std::mt19937 generator(12345u);
+  return generator;
+}
+
+}  // namespace
+
+void SetSystemSeam(SystemSeam* seam) { Seam = seam; }
+
+QDateTime Now() { return Seam ? Seam->Now() : QDateTime::currentDateTime(); }
+
+std::string DateTimeToStr(const QDateTime& t) {
+  QLocale locale;
+  return FromQString(locale.toString(t.date(), QLocale::ShortFormat) + " " +
+                     locale.toString(t.time(), QLocale::LongFormat));
+}
+
+void Randomize() { Generator().seed(std::random_device{}()); }
+
+int32_t Random(int32_t range) {
+  if (Seam) return Seam->Random(range);
+  if (range <= 0) return 0;
+  return std::uniform_int_distribution<int32_t>(0, range - 1)(Generator());
+}
+
+void Sleep(uint32_t milliseconds) {
+  if (Seam) {
+    Seam->Sleep(milliseconds);
+    return;
+  }
+  QThread::msleep(milliseconds);
+}
+
+void ShellExecuteOpen(const std::string& target) {
+  if (Seam) {
+    Seam->OpenUrl(target);
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromUserInput(ToQString(target)));
+}
+
+}  // namespace vcl

@@ -1,0 +1,34 @@
+// Time, random numbers, pauses and the shell's "open" verb: one seam, so tests fix the
+// clock and the draws, skip the pauses and see the addresses opened.
+#pragma once
+
+#include <QDateTime>
+#include <cstdint>
+#include <string>
+
+namespace vcl {
+
+class SystemSeam {
+ public:
+  virtual ~SystemSeam() = default;
+  virtual QDateTime Now() = 0;
+  // A number in 0 .. range - 1.
+  virtual int32_t Random(int32_t range) = 0;
+  virtual void Sleep(uint32_t milliseconds) = 0;
+  virtual void OpenUrl(const std::string& target) = 0;
+};
+
+// Installs a seam (nullptr: the real clock, generator, pause and browser).
+void SetSystemSeam(SystemSeam* seam);
+
+QDateTime Now();
+// The user's short date, a blank and the long time, as the locale gives them.
+std::string DateTimeToStr(const QDateTime& t);
+void Randomize();
+int32_t Random(int32_t range);
+void Sleep(uint32_t milliseconds);
+// Asks the desktop to open an address (or a file) in the user's program for it; the result
+// is not reported, as the shell's open verb did not report it either.
+void ShellExecuteOpen(const std::string& target);
+
+}  // namespace vcl

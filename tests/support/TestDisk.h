@@ -1,0 +1,68 @@
+// The driver as the program loads it, on an emulated disk in a temporary directory, with
+// the driver's test harness at hand.
+#pragma once
+
+#include <QApplication>
+#include <QDateTime>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/SysUtils.h"
+#include "tests/support/TempDir.h"
+
+namespace testsupport {
+
+// The driver's harness, bound from the library that LoadDriverDLL loaded. The library is
+// held open here too, so the harness outlives the program's own unload at close.
+struct DriverHarness {
+  int32_t (*FailCall)(const char* entry, int32_t nth, int32_t code);
+  void (*SetCapacity)(int64_t bytes);
+  int32_t (*CallCount)(const char* entry);
+  int32_t (*OpenFiles)();
+  int32_t (*OpenDirs)();
+  void (*Reset)();
+  int32_t (*MakePartition)(const char* path, const char* name);
+  static DriverHarness& Get();
+};
+
+struct PartitionSpec {
+  std::string path, name;
+};
+
+// A disk root with partitions, named by ZENTRIO_DISK for the test's lifetime.
+class TestDisk {
+ public:
+  explicit TestDisk(const std::vector<PartitionSpec>& partitions = {{"0:5:0", "A3000 DISK"}});
+  const std::string& Root() const { return root_; }
+  TempDir& Dir() { return dir_; }
+
+ private:
+  TempDir dir_;
+  std::string root_;
+  ScopedEnv env_;
+};
+
+// The one QApplication of a test program (offscreen).
+QApplication& App();
+
+// A fixed clock, scripted random draws, pauses that only count, and links that are noted.
+class FakeSystem : public vcl::SystemSeam {
+ public:
+  FakeSystem();
+  ~FakeSystem() override;
+  QDateTime now;
+  std::vector<int32_t> draws;  // answered in turn; 0 when used up
+  std::vector<uint32_t> sleeps;
+  std::vector<std::string> opened;
+
+  QDateTime Now() override { return now; }
+  int32_t Random(int32_t range) override;
+  void Sleep(uint32_t milliseconds) override { sleeps.push_back(milliseconds); }
+  void OpenUrl(const std::string& target) override { opened.push_back(target); }
+
+ private:
+  size_t next_ = 0;
+};
+
+}  // namespace testsupport

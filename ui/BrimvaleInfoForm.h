@@ -1,0 +1,38 @@
+// The activity window: a small tool window above the others with a progress gauge and the
+// last few messages of a long disk operation.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+
+#include "platform/vcl/Gauges.h"
+
+class TInfoForm : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TInfoForm(QWidget* owner = nullptr);
+  ~TInfoForm() override;
+
+  void SetCaption(const std::string& caption);
+  // Advances the gauge by Delta (kept within 0..MaxValue) and shows Msg; the fifth
+  // message clears the four before it.
+  void ShowProgress(const std::string& Msg, int32_t Delta);
+
+  void FormCreate(QWidget* Sender);
+  void FormDestroy(QWidget* Sender);
+
+  vcl::TGauge* ProgressGauge;
+  QPlainTextEdit* ReportText;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  int ReportLines() const;
+};
+
+// Units of work per gauge step for a measured total (bytes or frames): the total divided by
+// the gauge maximum, the maximum itself for a total of 0, and at least 1.
+int32_t UnitsPerStep(int32_t total, int32_t max_value);

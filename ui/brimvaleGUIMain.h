@@ -1,0 +1,235 @@
+// The main window: every view of the sampler disk, the state the volume operations share,
+// and the life cycle of the driver library (set up at creation, shut down at close).
+#pragma once
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/Dialogs.h"
+#include "ui/DropForm.h"
+
+namespace vcl {
+class TListView;
+class TImageList;
+}  // namespace vcl
+class THETreeView;
+class TAdvSplitter;
+class TAdvStatusBar;
+
+using TStringList = std::vector<std::string>;
+
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+class TBrimvaleMain : public TDropForm {
+  Q_OBJECT
+ public:
+  explicit TBrimvaleMain(QWidget* owner = nullptr);
+  ~TBrimvaleMain() override;
+
+  // State the volume operations share.
+  int32_t SortColumn = 0;
+  bool SortDirection = false;
+  std::string PartitionPath;
+  std::string CurrentVolume;
+  std::unique_ptr<TStringList> VolumeList;
+  std::unique_ptr<TStringList> ProgramList;
+  std::unique_ptr<TStringList> SampleList;
+  std::unique_ptr<TStringList> SampleBankList;
+
+  // True when the start-up ended the program (no driver library): the window is never shown.
+  bool StartFailed() const { return StartFailed_; }
+  // Whether files dropped from other programs are taken.
+  bool AcceptsFileDrops() const { return AcceptsFileDrops_; }
+
+  // The activity log.
+  void SystemLog(const std::string& Msg);
+  void ResetLogText();
+  void SaveLogFile();
+  const std::vector<std::string>& LogLines() const { return LogLines_; }
+
+  // Handlers.
+  void FormCreate(QObject* Sender);
+  void FormClose(QObject* Sender, TCloseAction& Action);
+  void FormResize(QObject* Sender);
+  void ExitOptionClick(QObject* Sender);
+  void ShouldLogClick(QObject* Sender);
+  void ResetLogClick(QObject* Sender);
+  void SaveLogClick(QObject* Sender);
+  void AboutBrimvaleClick(QObject* Sender);
+  void VelmoraClick(QObject* Sender);
+  void UpgradeClick(QObject* Sender);
+  void OnlineHelp1Click(QObject* Sender);
+  void FreeSampleLibrary1Click(QObject* Sender);
+
+  void PartitionListChange(QObject* Sender);
+  void RescanBtnClick(QObject* Sender);
+  void Rescan1Click(QObject* Sender);
+  void RefreshClick(QObject* Sender);
+  void RescanButtonClick(QObject* Sender);
+  void Vol2CDXferBtnClick(QObject* Sender);
+  void PEViewTypeBtnClick(QObject* Sender);
+  void SPViewTypeClick(QObject* Sender);
+  void EditPageChange(QObject* Sender);
+  void VolTreeItemRenameClick(QObject* Sender);
+  void MakeA3kArchive(QObject* Sender);
+  void SPRenameClick(QObject* Sender);
+  void SPDeleteClick(QObject* Sender);
+  void SPEditClick(QObject* Sender);
+  void Vol2CDAddAllClick(QObject* Sender);
+  void Vol2CDDeleteClick(QObject* Sender);
+  void Vol2CDDeleteAllClick(QObject* Sender);
+  void Vol2CDBtnClick(QObject* Sender);
+  void Info2Click(QObject* Sender);
+  void SPInfoClick(QObject* Sender);
+  void TestBtnClick(QObject* Sender);
+  void MVPluginsButtonClick(QObject* Sender);
+  void InfoClick(QObject* Sender);
+  void EjectMediaClick(QObject* Sender);
+  void PrintCatalogClick(QObject* Sender);
+  void CutClick(QObject* Sender);
+  void CopyClick(QObject* Sender);
+  void PasteClick(QObject* Sender);
+  void SortClick(QObject* Sender);
+  void PropertiesClick(QObject* Sender);
+  void PluginsClick(QObject* Sender);
+  void HelpTopicsClick(QObject* Sender);
+  void MailOrvaskLogClick(QObject* Sender);
+
+  // Controls, named as the window names them (each one's objectName too).
+  QMenuBar* MVMainMenu;
+  QMenu* File1;
+  QAction* RescanSCSIBus;
+  QAction* N2;
+  QAction* ExitOption;
+  QMenu* Help1;
+  QAction* AboutBrimvale;
+  QAction* N5;
+  QAction* Velmora;
+  QAction* Upgrade;
+  QAction* OnlineHelp1;
+  QAction* N1;
+  QAction* FreeSampleLibrary1;
+
+  QWidget* MVToolBar;
+  QComboBox* PartitionList;
+  QPushButton* RescanBtn;
+  QToolButton* SpeedButton1;
+  QPushButton* Vol2CDXferBtn;
+
+  QTabWidget* MainPageControl;
+  QWidget* TSExplorerSheet;
+  TAdvSplitter* MVSplitter;
+  QWidget* VolTreePanel;
+  THETreeView* VolTree;
+  TAdvSplitter* AdvSplitter2;
+  QWidget* Panel3;
+  QToolBar* ToolBar3;
+  QToolButton* PEViewTypeBtn;
+  QAction* ToolButton1;
+  QTabWidget* EditPage;
+  QWidget* pgmEditPage;
+  QWidget* sbkEditPage;
+  QWidget* Vol2CDPage;
+  vcl::TListView* ProgEditLV;
+  vcl::TListView* SBankEditLV;
+  vcl::TListView* Vol2CDLV;
+  TAdvSplitter* AdvSplitter1;
+  QWidget* Panel1;
+  QToolBar* VSToolBar;
+  QToolButton* SPViewType;
+  QTabWidget* SecondPage;
+  QWidget* TSSamplePool;
+  QWidget* TSSampEdit;
+  vcl::TListView* SPoolLV;
+  QLabel* BadnewsLabel;
+  QWidget* TabSheet1;
+  QScrollArea* ScrollBox1;
+  vcl::TListView* ListView1;
+
+  QWidget* TSLogSheet;
+  QGroupBox* SysLogGroup;
+  QPlainTextEdit* FileSystemLogMemo;
+  QWidget* Panel2;
+  QPushButton* SaveLog;
+  QPushButton* ResetLog;
+  QCheckBox* ShouldLog;
+  vcl::TSaveDialog LogSaveDialog;
+
+  TAdvStatusBar* MainStatusBar;
+
+  QMenu* VolTreeMenu;
+  QAction* Rescan1;
+  QAction* Delete1;
+  QAction* VolTreeItemRename;
+  QAction* SaveToLocal1;
+  QMenu* SPoolMenu;
+  QAction* SPRename;
+  QAction* SPDelete;
+  QAction* SPEdit;
+  QMenu* Vol2CDMenu;
+  QAction* Vol2CDAddAll;
+  QAction* N6;
+  QAction* Vol2CDDelete;
+  QAction* Vol2CDDeleteAll;
+  QMenu* SPViewModeMenu;
+  QMenu* PEViewModeMenu;
+  QMenu* PEditMenu;
+  QAction* RemovefromProgram1;
+  QAction* Edit3;
+  // The view-style actions have no handler, so their menu items are disabled.
+  QActionGroup* ActionList1;
+  QAction* SPLargeIconsView;
+  QAction* SPListView;
+  QAction* SPReportView;
+  QAction* SPSmallIconsView;
+  QActionGroup* ActionList2;
+  QAction* PELargeIconsView;
+  QAction* PEListView;
+  QAction* PEReportView;
+  QAction* PESmallIconsView;
+
+  vcl::TImageList* SmallTreeIcons;
+  vcl::TImageList* LargeTreeIcons;
+  vcl::TImageList* ToolBarImageList;
+  vcl::TImageList* TSIconList;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildExplorerSheet();
+  void BuildKeyboardSheet();
+  void BuildLogSheet();
+  void BuildPopupMenus();
+  void ShowFeatureMissing();
+
+  std::vector<std::string> LogLines_;
+  bool StartFailed_ = false;
+  bool AcceptsFileDrops_ = false;
+  bool Closing_ = false;
+};
+
+// The one main window, set before its construction runs.
+extern TBrimvaleMain* BrimvaleMain;
+// Start-up counts of the driver.
+extern int32_t A3kDiskCount;
+extern int32_t AdapterCount;

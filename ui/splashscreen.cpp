@@ -1,0 +1,84 @@
+#include "ui/splashscreen.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "ui/BrimvaleSettings.h"
+#include "ui/UrlLabel.h"
+
+TSplash* Splash = nullptr;
+
+namespace {
+
+QLabel* StaticLabel(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(name);
+  l->setGeometry(x, y, w, h);
+  return l;
+}
+
+TUrlLabel* Link(QWidget* parent, const char* name, const std::string& caption, const std::string& url, int x, int y,
+                int w, int h) {
+  auto* l = new TUrlLabel(parent);
+  l->setObjectName(name);
+  l->SetCaption(caption);
+  l->URL = url;
+  l->setGeometry(x, y, w, h);
+  return l;
+}
+
+}  // namespace
+
+TSplash::TSplash(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+  setObjectName("Splash");
+  setWindowTitle("About Brimvale.");
+  setFixedSize(381, 329);
+  setAutoFillBackground(true);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, Qt::white);
+  setPalette(p);
+  QFont f = font();
+  f.setPixelSize(11);
+  setFont(f);
+
+  Image1 = StaticLabel(this, "Image1", "", 10, 8, 121, 177);
+  Image1->setPixmap(QPixmap(":/brimvale/product.png"));
+  ProgName = StaticLabel(this, "ProgName", "Brimvale PC Edition", 162, 15, 185, 26);
+  QFont arial("Arial");
+  arial.setStyleHint(QFont::SansSerif);
+  arial.setPixelSize(19);
+  ProgName->setFont(arial);
+  StaticText1 = StaticLabel(this, "StaticText1", "Disk Management Software ", 185, 40, 138, 17);
+  StaticText2 = StaticLabel(this, "StaticText2", "for your Yamaha A3000 Professional Sampler.", 145, 56, 219, 17);
+
+  zcCreditScroll1 = new QWidget(this);
+  zcCreditScroll1->setObjectName("zcCreditScroll1");
+  zcCreditScroll1->setGeometry(142, 80, 225, 129);
+
+  VersionLabel = StaticLabel(this, "VersionLabel", "Version 1.0.3", 17, 192, 107, 20);
+  QFont bold = font();
+  bold.setBold(true);
+  bold.setPixelSize(16);
+  VersionLabel->setFont(bold);
+  QPalette navy = VersionLabel->palette();
+  navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
+  VersionLabel->setPalette(navy);
+
+  UrlLabel2 = Link(this, "UrlLabel2", "Brimvale - " + BrimvaleSettings::ProductPage(), BrimvaleSettings::ProductPage(),
+                   50, 224, 277, 13);
+  UrlLabel1 = Link(this, "UrlLabel1", "Free Samples - " + BrimvaleSettings::SampleArchive(),
+                   BrimvaleSettings::SampleArchive(), 71, 248, 235, 13);
+  UrlLabel3 = Link(this, "UrlLabel3", "Free Yamaha A3000 Support - " + BrimvaleSettings::CommunitySite(),
+                   BrimvaleSettings::CommunitySite(), 47, 272, 282, 13);
+  Label2 = StaticLabel(this, "Label2", "Please Support Independent Developers!  ", 88, 304, 201, 13);
+  show();
+}
+
+void TSplash::showEvent(QShowEvent* event) {
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect r = frameGeometry();
+    r.moveCenter(screen->availableGeometry().center());
+    move(r.topLeft());
+  }
+  QWidget::showEvent(event);
+}
