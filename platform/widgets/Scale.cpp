@@ -18,9 +18,8 @@ double FractionOf(int value, int lo, int hi) {
 int ValueAt(double fraction, int lo, int hi, int step) {
   const int64_t span = int64_t{hi} - lo;
   if (span <= 0 || !(fraction > 0.0)) return lo;  // also catches NaN
-  if (fraction >= 1.0) return hi;
   const int64_t unit = std::max(step, 1);
-  const double steps = fraction * static_cast<double>(span) / static_cast<double>(unit);
+  const double steps = std::min(fraction, 1.0) * static_cast<double>(span) / static_cast<double>(unit);
   return ClampToRange(int64_t{lo} + std::llround(steps) * unit, lo, hi);
 }
 

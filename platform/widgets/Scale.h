@@ -14,7 +14,8 @@ int ClampToRange(int64_t value, int lo, int hi);
 double FractionOf(int value, int lo, int hi);
 
 // The value at `fraction` (clamped to 0..1) of the way from lo to hi, on the nearest whole
-// multiple of `step` counted from lo (hi itself when the fraction reaches the end).
+// multiple of `step` counted from lo, kept within lo..hi (so hi is reached even when no
+// multiple lands on it).
 int ValueAt(double fraction, int lo, int hi, int step);
 
 // Tick marks stand every `step` values from lo; when `travel` pixels cannot hold them at

@@ -20,14 +20,25 @@
 
 namespace {
 
+// The application that widgets need: made by the first test that asks (unless one exists),
+// and ended after the last test, so that nothing it holds is left behind.
+QApplication* owned_application = nullptr;
+
 void EnsureApplication() {
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   static int argc = 1;
   static char arg0[] = "platform_tests";
   static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
+  owned_application = new QApplication(argc, argv);
 }
+
+struct ApplicationEnd : testing::Environment {
+  void TearDown() override {
+    delete owned_application;
+    owned_application = nullptr;
+  }
+};
+[[maybe_unused]] testing::Environment* const application_end = testing::AddGlobalTestEnvironment(new ApplicationEnd);
 
 class Widgets : public ::testing::Test {
  protected:
