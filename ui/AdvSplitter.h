@@ -1,0 +1,52 @@
+// The splitter that resizes the control beside it while the user drags it: the neighbour is
+// the first visible control of the parent just outside the splitter's aligned side.
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include "platform/vcl/Controls.h"
+
+class TAdvSplitter : public QWidget, public vcl::TControl {
+  Q_OBJECT
+ public:
+  // Left-aligned, 4 wide, cursor crHSplit, MinSize 30, not bevelled.
+  explicit TAdvSplitter(QWidget* Owner);
+  ~TAdvSplitter() override;
+
+  bool Beveled() const { return FBeveled; }
+  void SetBeveled(bool Value);
+  // The fill colour: the parent's while ParentColor holds; setting a colour ends that.
+  QColor Color() const;
+  void SetColor(const QColor& Value);
+  bool ParentColor() const { return FParentColor; }
+  void SetParentColor(bool Value);
+  int MinSize() const { return FMinSize; }
+  void SetMinSize(int Value) { FMinSize = Value; }
+
+  // Fires with the splitter as sender when a drag ends.
+  vcl::TNotifyEvent OnMoved;
+
+  // The neighbour control resized by a drag, or nullptr.
+  QWidget* FindControl() const;
+  // The control a drag in progress resizes.
+  QWidget* Neighbour() const { return FNeighbour; }
+
+  void MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
+  void MouseMove(vcl::TShiftState Shift, int X, int Y) override;
+  void MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  bool FDragging = false;
+  QWidget* FNeighbour = nullptr;
+  bool FBeveled = false;
+  bool FParentColor = true;
+  QColor FColor;
+  int FMinSize = 30;
+};
