@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 
 #include "platform/vcl/Controls.h"
@@ -44,7 +45,7 @@ class TAdvSplitter : public QWidget, public vcl::TControl {
 
  private:
   bool FDragging = false;
-  QWidget* FNeighbour = nullptr;
+  QPointer<QWidget> FNeighbour;
   bool FBeveled = false;
   bool FParentColor = true;
   QColor FColor;

@@ -385,6 +385,7 @@ class TTreeNode : public QTreeWidgetItem {
 
   // QTreeWidgetItem
   QVariant data(int column, int role) const override;
+  bool operator<(const QTreeWidgetItem& other) const override;
 
  private:
   friend class TTreeNodes;
@@ -464,7 +465,8 @@ class TTreeView : public QTreeWidget, public TControl {
   // nodes needs the window, as it does on the platform).
   bool HandleAllocated() const;
   // The platform's request to sort the children of Parent (nullptr: the root level) with
-  // Compare (not nullptr), Recurse also below them; true on success.
+  // Compare (nullptr: the platform's default, see TTreeNode::CustomSort), Recurse also
+  // below them; true on success.
   bool SortChildrenCB(TTreeNode* Parent, TTVCompare Compare, intptr_t Data, bool Recurse = false);
   // Queues a one-line scroll, as a posted WM_VSCROLL with SB_LINEUP or SB_LINEDOWN; it runs
   // when the event loop next handles posted events.
@@ -489,6 +491,8 @@ class TTreeView : public QTreeWidget, public TControl {
   void CommitEdit(TTreeNode* node, const QString& text);
   void ApplyPalette();
   int DefaultCompare(TTreeNode* a, TTreeNode* b, intptr_t data);
+  // The order of a sort in progress (the nodes' operator< asks it).
+  std::function<bool(const TTreeNode*, const TTreeNode*)> sort_less_;
 
   TTreeNodes items_;
   bool hide_selection_ = true;

@@ -31,30 +31,37 @@ void SetApplicationTitle(const std::string& title) {
   QCoreApplication::setApplicationName(QString::fromStdString(title));
 }
 
+Qt::CursorShape CursorShape(TCursor cursor) {
+  switch (cursor) {
+    case crDefault: case crArrow: return Qt::ArrowCursor;
+    case crNone: return Qt::BlankCursor;
+    case crCross: return Qt::CrossCursor;
+    case crIBeam: return Qt::IBeamCursor;
+    case crSizeNESW: return Qt::SizeBDiagCursor;
+    case crSizeNS: return Qt::SizeVerCursor;
+    case crSizeNWSE: return Qt::SizeFDiagCursor;
+    case crSizeWE: return Qt::SizeHorCursor;
+    case crUpArrow: return Qt::UpArrowCursor;
+    case crHourGlass: case crSQLWait: return Qt::WaitCursor;
+    case crDrag: case crMultiDrag: return Qt::DragCopyCursor;
+    case crNoDrop: case crNo: return Qt::ForbiddenCursor;
+    case crHSplit: return Qt::SplitHCursor;
+    case crVSplit: return Qt::SplitVCursor;
+    case crAppStart: return Qt::BusyCursor;
+    case crHelp: return Qt::WhatsThisCursor;
+    case crHandPoint: return Qt::PointingHandCursor;
+    case crSizeAll: return Qt::SizeAllCursor;
+  }
+  return Qt::ArrowCursor;
+}
+
 void SetCursor(QWidget* control, TCursor cursor) {
   control->setProperty("vclCursor", static_cast<int>(cursor));
-  switch (cursor) {
-    case crDefault: control->unsetCursor(); return;
-    case crNone: control->setCursor(Qt::BlankCursor); return;
-    case crCross: control->setCursor(Qt::CrossCursor); return;
-    case crIBeam: control->setCursor(Qt::IBeamCursor); return;
-    case crSizeNESW: control->setCursor(Qt::SizeBDiagCursor); return;
-    case crSizeNS: control->setCursor(Qt::SizeVerCursor); return;
-    case crSizeNWSE: control->setCursor(Qt::SizeFDiagCursor); return;
-    case crSizeWE: control->setCursor(Qt::SizeHorCursor); return;
-    case crUpArrow: control->setCursor(Qt::UpArrowCursor); return;
-    case crHourGlass: case crSQLWait: control->setCursor(Qt::WaitCursor); return;
-    case crDrag: case crMultiDrag: control->setCursor(Qt::DragCopyCursor); return;
-    case crNoDrop: case crNo: control->setCursor(Qt::ForbiddenCursor); return;
-    case crHSplit: control->setCursor(Qt::SplitHCursor); return;
-    case crVSplit: control->setCursor(Qt::SplitVCursor); return;
-    case crAppStart: control->setCursor(Qt::BusyCursor); return;
-    case crHelp: control->setCursor(Qt::WhatsThisCursor); return;
-    case crHandPoint: control->setCursor(Qt::PointingHandCursor); return;
-    case crSizeAll: control->setCursor(Qt::SizeAllCursor); return;
-    case crArrow: control->setCursor(Qt::ArrowCursor); return;
+  if (cursor == crDefault) {
+    control->unsetCursor();
+  } else {
+    control->setCursor(CursorShape(cursor));
   }
-  control->unsetCursor();
 }
 
 TCursor GetCursor(const QWidget* control) {

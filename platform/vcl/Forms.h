@@ -72,6 +72,8 @@ enum TCursor {
   crSizeAll = -22,
 };
 void SetCursor(QWidget* control, TCursor cursor);
+// Qt's shape for a cursor of the class library (crDefault: the arrow).
+Qt::CursorShape CursorShape(TCursor cursor);
 TCursor GetCursor(const QWidget* control);
 
 }  // namespace vcl
