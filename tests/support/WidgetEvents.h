@@ -1,0 +1,45 @@
+// Widget tests: the application they need, and mouse and key events sent to a named control
+// the way the window system delivers them (local and screen position, buttons held).
+#pragma once
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace testsupport {
+
+// Makes the application on first use, unless one exists; it lives until the program ends.
+inline void EnsureQApplication() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char arg0[] = "tests";
+  static char* argv[] = {arg0, nullptr};
+  new QApplication(argc, argv);
+}
+
+inline void SendMouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton button,
+                      Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QPointF pos(local);
+  QMouseEvent e(type, pos, pos, QPointF(w->mapToGlobal(local)), button, buttons, modifiers);
+  QApplication::sendEvent(w, &e);
+}
+
+inline void Press(QWidget* w, QPoint local, Qt::MouseButton button = Qt::LeftButton) {
+  SendMouse(w, QEvent::MouseButtonPress, local, button, button);
+}
+inline void Move(QWidget* w, QPoint local, Qt::MouseButtons buttons = Qt::LeftButton) {
+  SendMouse(w, QEvent::MouseMove, local, Qt::NoButton, buttons);
+}
+inline void Release(QWidget* w, QPoint local, Qt::MouseButton button = Qt::LeftButton) {
+  SendMouse(w, QEvent::MouseButtonRelease, local, button, Qt::NoButton);
+}
+
+inline void SendKey(QWidget* w, int key, const QString& text = QString()) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QApplication::sendEvent(w, &release);
+}
+
+}  // namespace testsupport
