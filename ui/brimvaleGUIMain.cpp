@@ -13,7 +13,13 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Strings.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Controls.h"
+#include "ui/AdvSplitter.h"
+#include "ui/AdvStatusBar.h"
 #include "ui/BrimvaleSettings.h"
+#include "platform/widgets/ShapeBtn.h"
+#include "ui/HETreeView.h"
 #include "ui/splashscreen.h"
 #include "volumes/a3kfsfunctions.h"
 
@@ -43,7 +49,11 @@ W* Named(W* w, const char* name) {
 
 }  // namespace
 
+// The pictures are compiled into the program's own library, which registers them on first use.
+static void InitBrimvaleResources() { Q_INIT_RESOURCE(brimvale); }
+
 TBrimvaleMain::TBrimvaleMain(QWidget* owner) : TDropForm(owner) {
+  InitBrimvaleResources();
   BrimvaleMain = this;  // the creation handler and what it calls find the window already
   setObjectName("BrimvaleMain");
   setWindowTitle("Brimvale - Disk Management Software for your Yamaha A3000 Sampler...");
@@ -58,6 +68,7 @@ TBrimvaleMain::TBrimvaleMain(QWidget* owner) : TDropForm(owner) {
     move(r.topLeft());
   }
 
+  BuildImageLists();
   BuildMenus();
   BuildPopupMenus();
   auto* central = Named(new QWidget(this), "BrimvaleMainClient");
@@ -73,6 +84,11 @@ TBrimvaleMain::TBrimvaleMain(QWidget* owner) : TDropForm(owner) {
   BuildKeyboardSheet();
   BuildLogSheet();
   MainPageControl->setCurrentWidget(TSExplorerSheet);
+  MainStatusBar = Named(new TAdvStatusBar(this), "MainStatusBar");
+  vcl::TStatusPanel* credit = MainStatusBar->Panels().Add();
+  credit->SetWidth(50);
+  credit->SetText("Brimvale v1.0b1 - made by and for A3000 owners");
+  setStatusBar(MainStatusBar);
   PartitionList->setFocus();
 
   vcl::Guard([&] { FormCreate(this); });
@@ -80,6 +96,12 @@ TBrimvaleMain::TBrimvaleMain(QWidget* owner) : TDropForm(owner) {
 
 TBrimvaleMain::~TBrimvaleMain() {
   if (BrimvaleMain == this) BrimvaleMain = nullptr;
+  // The views index the picture lists until they go.
+  delete centralWidget();
+  delete SmallTreeIcons;
+  delete LargeTreeIcons;
+  delete ToolBarImageList;
+  delete TSIconList;
 }
 
 // ---- layout ---------------------------------------------------------------------------------
@@ -178,12 +200,12 @@ void TBrimvaleMain::BuildToolBar() {
   PartitionList->setMaxVisibleItems(16);
   PartitionList->setToolTip("List of all available A3k partitions found on your systems SCSI bus.");
   vcl::Bind(PartitionList, &QComboBox::activated, [this](int) { PartitionListChange(PartitionList); });
-  RescanBtn = Named(new QPushButton(QIcon(":/brimvale/rescan.png"), "&Rescan", MVToolBar), "RescanBtn");
+  RescanBtn = Named(new QPushButton(ToolBarImageList->Icon(0), "&Rescan", MVToolBar), "RescanBtn");
   vcl::Bind(RescanBtn, &QPushButton::clicked, [this](bool) { RescanBtnClick(RescanBtn); });
   SpeedButton1 = Named(new QToolButton(MVToolBar), "SpeedButton1");
   SpeedButton1->setAutoRaise(true);
   SpeedButton1->setEnabled(false);
-  Vol2CDXferBtn = Named(new QPushButton(QIcon(":/brimvale/cd.png"), "", MVToolBar), "Vol2CDXferBtn");
+  Vol2CDXferBtn = Named(new QPushButton(ToolBarImageList->Icon(1), "", MVToolBar), "Vol2CDXferBtn");
   Vol2CDXferBtn->setEnabled(false);
   vcl::Bind(Vol2CDXferBtn, &QPushButton::clicked, [this](bool) { Vol2CDXferBtnClick(Vol2CDXferBtn); });
   row->addWidget(PartitionList);
@@ -193,20 +215,266 @@ void TBrimvaleMain::BuildToolBar() {
   row->addStretch(1);
 }
 
+void TBrimvaleMain::BuildImageLists() {
+  static const char* const tree_pictures[] = {"disk", "volume", "program", "samplebank",
+                                              "sample", "volume-open", "program-selected"};
+  SmallTreeIcons = new vcl::TImageList(16, 16);
+  LargeTreeIcons = new vcl::TImageList(32, 32);
+  for (const char* name : tree_pictures) {
+    SmallTreeIcons->Add(QImage(QString(":/brimvale/%1-16.png").arg(name)));
+    LargeTreeIcons->Add(QImage(QString(":/brimvale/%1-32.png").arg(name)));
+  }
+  ToolBarImageList = new vcl::TImageList(16, 16);
+  for (const char* name : {"rescan", "cd", "views"}) ToolBarImageList->Add(QImage(QString(":/brimvale/%1.png").arg(name)));
+  TSIconList = new vcl::TImageList(16, 16);
+  for (const char* name : {"tab-explorer", "tab-keyboard", "tab-log"})
+    TSIconList->Add(QImage(QString(":/brimvale/%1.png").arg(name)));
+}
+
+namespace {
+
+// A panel of the class library: a plain container whose children align.
+QWidget* Panel(QWidget* parent, const char* name) {
+  auto* p = Named(new QWidget(parent), name);
+  vcl::AlignLayout(p);
+  return p;
+}
+
+void AttachPopup(QWidget* control, QMenu* menu) {
+  control->setContextMenuPolicy(Qt::CustomContextMenu);
+  vcl::Bind(control, &QWidget::customContextMenuRequested,
+            [control, menu](const QPoint& at) { menu->popup(control->mapToGlobal(at)); });
+}
+
+void AddColumn(vcl::TListView* view, const char* caption, int width, vcl::TAlignment alignment = vcl::taLeftJustify) {
+  vcl::TListColumn* c = view->Columns().Add();
+  c->SetCaption(caption);
+  c->SetWidth(width);
+  c->SetAlignment(alignment);
+}
+
+}  // namespace
+
 void TBrimvaleMain::BuildExplorerSheet() {
   TSExplorerSheet = Named(new QWidget(MainPageControl), "TSExplorerSheet");
-  MainPageControl->addTab(TSExplorerSheet, QIcon(":/brimvale/tab-explorer.png"), "&Explorer");
+  MainPageControl->addTab(TSExplorerSheet, TSIconList->Icon(0), "&Explorer");
   MainPageControl->setTabToolTip(0, "Shows the Brimvale Explorer Panes.");
+  vcl::AlignLayout(TSExplorerSheet);
+
+  // Lower part: the sample pool.
+  Panel1 = Panel(TSExplorerSheet, "Panel1");
+  vcl::SetAlign(Panel1, vcl::alBottom);
+  vcl::SetHeight(Panel1, 262);
+  VSToolBar = Named(new QToolBar("Sample Pool", Panel1), "VSToolBar");
+  vcl::SetAlign(VSToolBar, vcl::alTop);
+  vcl::SetHeight(VSToolBar, 26);
+  SPViewType = Named(new QToolButton(VSToolBar), "SPViewType");
+  SPViewType->setIcon(ToolBarImageList->Icon(2));
+  SPViewType->setToolTip("Set view mode for the Sample Pool.");
+  VSToolBar->addWidget(SPViewType);
+  AttachPopup(SPViewType, SPViewModeMenu);
+  vcl::Bind(SPViewType, &QToolButton::clicked, [this](bool) { SPViewTypeClick(SPViewType); });
+  SecondPage = Named(new QTabWidget(Panel1), "SecondPage");
+  SecondPage->setDocumentMode(true);  // tabs drawn as flat buttons
+  vcl::SetAlign(SecondPage, vcl::alClient);
+  TSSamplePool = Named(new QWidget(SecondPage), "TSSamplePool");
+  SecondPage->addTab(TSSamplePool, "Sample Pool");
+  vcl::AlignLayout(TSSamplePool);
+  SPoolLV = Named(new vcl::TListView(TSSamplePool), "SPoolLV");
+  vcl::SetAlign(SPoolLV, vcl::alClient);
+  SPoolLV->SetViewStyle(vcl::vsSmallIcon);
+  for (const char* caption : {"Name", "Type"}) {
+    AddColumn(SPoolLV, caption, 150);
+    SPoolLV->Columns()[SPoolLV->Columns().Count() - 1]->SetMinWidth(100);
+    SPoolLV->Columns()[SPoolLV->Columns().Count() - 1]->SetMaxWidth(150);
+  }
+  SPoolLV->SetMultiSelect(true);
+  SPoolLV->SetRowSelect(true);
+  SPoolLV->SetHideSelection(false);
+  SPoolLV->SetSortType(vcl::stBoth);
+  vcl::SetCursor(SPoolLV, vcl::crHandPoint);
+  SPoolLV->SetFontColor(Qt::white);
+  SPoolLV->SetColor(QColor(0, 128, 192));
+  SPoolLV->SetSmallImages(SmallTreeIcons);
+  SPoolLV->SetLargeImages(LargeTreeIcons);
+  AttachPopup(SPoolLV, SPoolMenu);
+  SPoolLV->OnColumnClick = [this](vcl::TObject* s, vcl::TListColumn* c) { SPoolLVColumnClick(s, c); };
+  SPoolLV->OnCompare = [this](vcl::TObject* s, vcl::TListItem* a, vcl::TListItem* b, intptr_t d, int& r) {
+    SPoolLVCompare(s, a, b, d, r);
+  };
+  SPoolLV->OnMouseDown = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
+    SPoolLVMouseDown(s, b, sh, x, y);
+  };
+  SPoolLV->OnResize = [this](vcl::TObject* s) { SPoolLVResize(s); };
+  SPoolLV->OnEdited = [this](vcl::TObject* s, vcl::TListItem* i, std::string& t) { SPoolLVEdited(s, i, t); };
+  SPoolLV->OnDragDrop = [this](vcl::TObject* s, vcl::TObject* src, int x, int y) { SPoolLVDragDrop(s, src, x, y); };
+  SPoolLV->OnDragOver = [this](vcl::TObject* s, vcl::TObject* src, int x, int y, vcl::TDragState st, bool& a) {
+    SPoolLVDragOver(s, src, x, y, st, a);
+  };
+  TSSampEdit = Named(new QWidget(SecondPage), "TSSampEdit");
+  SecondPage->addTab(TSSampEdit, "Sample Edit");
+  BadnewsLabel = Named(new QLabel("<Sample Editor Not Installed>", TSSampEdit), "BadnewsLabel");
+  BadnewsLabel->setTextFormat(Qt::PlainText);
+  BadnewsLabel->move(16, 16);
+  BadnewsLabel->adjustSize();
+  SecondPage->setCurrentWidget(TSSamplePool);
+
+  AdvSplitter1 = Named(new TAdvSplitter(TSExplorerSheet), "AdvSplitter1");
+  vcl::SetAlign(AdvSplitter1, vcl::alBottom);
+  vcl::SetHeight(AdvSplitter1, 8);
+  AdvSplitter1->SetMinSize(60);
+  AdvSplitter1->SetColor(vcl::clBtnFace());
+  vcl::SetCursor(AdvSplitter1, vcl::crVSplit);
+
+  // Upper part: the volume tree and the edit section.
+  MVSplitter = Named(new TAdvSplitter(TSExplorerSheet), "MVSplitter");
+  vcl::SetAlign(MVSplitter, vcl::alLeft);
+  vcl::SetWidth(MVSplitter, 2);
+  VolTreePanel = Panel(TSExplorerSheet, "VolTreePanel");
+  vcl::SetAlign(VolTreePanel, vcl::alLeft);
+  vcl::SetConstraints(VolTreePanel, {0, 0, 195, 0});
+  vcl::SetWidth(VolTreePanel, 190);
+  VolTree = Named(new THETreeView(VolTreePanel), "VolTree");
+  vcl::SetAlign(VolTree, vcl::alClient);
+  vcl::SetConstraints(VolTree, {0, 0, 190, 0});
+  VolTree->DragMode = vcl::dmAutomatic;
+  VolTree->SetImages(SmallTreeIcons);
+  VolTree->SetHideSelection(false);
+  AttachPopup(VolTree, VolTreeMenu);
+  VolTree->OnDragDrop = [this](vcl::TObject* s, vcl::TObject* src, int x, int y) { VolTreeDragDrop(s, src, x, y); };
+  VolTree->OnDragOver = [this](vcl::TObject* s, vcl::TObject* src, int x, int y, vcl::TDragState st, bool& a) {
+    VolTreeDragOver(s, src, x, y, st, a);
+  };
+  VolTree->OnEdited = [this](vcl::TObject* s, vcl::TTreeNode* n, std::string& t) { VolTreeEdited(s, n, t); };
+  VolTree->OnMouseUp = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
+    VolTreeMouseUp(s, b, sh, x, y);
+  };
+  AdvSplitter2 = Named(new TAdvSplitter(TSExplorerSheet), "AdvSplitter2");
+  vcl::SetAlign(AdvSplitter2, vcl::alLeft);
+  vcl::SetWidth(AdvSplitter2, 8);
+  AdvSplitter2->SetColor(vcl::clBtnFace());
+
+  Panel3 = Panel(TSExplorerSheet, "Panel3");
+  vcl::SetAlign(Panel3, vcl::alClient);
+  ToolBar3 = Named(new QToolBar("Edit Section", Panel3), "ToolBar3");
+  vcl::SetAlign(ToolBar3, vcl::alTop);
+  vcl::SetHeight(ToolBar3, 26);
+  PEViewTypeBtn = Named(new QToolButton(ToolBar3), "PEViewTypeBtn");
+  PEViewTypeBtn->setIcon(ToolBarImageList->Icon(2));
+  ToolBar3->addWidget(PEViewTypeBtn);
+  AttachPopup(PEViewTypeBtn, SPViewModeMenu);
+  vcl::Bind(PEViewTypeBtn, &QToolButton::clicked, [this](bool) { PEViewTypeBtnClick(PEViewTypeBtn); });
+  ToolButton1 = Named(ToolBar3->addSeparator(), "ToolButton1");
+  EditPage = Named(new QTabWidget(Panel3), "EditPage");
+  vcl::SetAlign(EditPage, vcl::alClient);
+
+  pgmEditPage = Named(new QWidget(EditPage), "pgmEditPage");
+  EditPage->addTab(pgmEditPage, "Program View");
+  vcl::AlignLayout(pgmEditPage);
+  ProgEditLV = Named(new vcl::TListView(pgmEditPage), "ProgEditLV");
+  vcl::SetAlign(ProgEditLV, vcl::alClient);
+  ProgEditLV->SetViewStyle(vcl::vsSmallIcon);
+  for (const char* caption : {"Sample Name", "MIDI ", "Loop Mode", "Key Map", "Output", "Size"})
+    AddColumn(ProgEditLV, caption, 80);
+  ProgEditLV->SetHint("List of all of the items in the selected Volume or Program.");
+  ProgEditLV->SetMultiSelect(true);
+  ProgEditLV->SetSortType(vcl::stText);
+  ProgEditLV->DragMode = vcl::dmAutomatic;
+  ProgEditLV->SetFontColor(Qt::white);
+  ProgEditLV->SetColor(QColor(0, 64, 128));
+  ProgEditLV->SetSmallImages(SmallTreeIcons);
+  ProgEditLV->SetLargeImages(LargeTreeIcons);
+  ProgEditLV->OnDragDrop = [this](vcl::TObject* s, vcl::TObject* src, int x, int y) {
+    ProgEditLVDragDrop(s, src, x, y);
+  };
+  ProgEditLV->OnDragOver = [this](vcl::TObject* s, vcl::TObject* src, int x, int y, vcl::TDragState st, bool& a) {
+    ProgEditLVDragOver(s, src, x, y, st, a);
+  };
+
+  sbkEditPage = Named(new QWidget(EditPage), "sbkEditPage");
+  EditPage->addTab(sbkEditPage, "SBank View");
+  vcl::AlignLayout(sbkEditPage);
+  SBankEditLV = Named(new vcl::TListView(sbkEditPage), "SBankEditLV");
+  vcl::SetAlign(SBankEditLV, vcl::alClient);
+
+  Vol2CDPage = Named(new QWidget(EditPage), "Vol2CDPage");
+  EditPage->addTab(Vol2CDPage, "A3kCD Builder");
+  vcl::AlignLayout(Vol2CDPage);
+  Vol2CDLV = Named(new vcl::TListView(Vol2CDPage), "Vol2CDLV");
+  vcl::SetAlign(Vol2CDLV, vcl::alClient);
+  Vol2CDLV->SetViewStyle(vcl::vsReport);
+  Vol2CDLV->SetReadOnly(true);
+  Vol2CDLV->SetMultiSelect(true);
+  AddColumn(Vol2CDLV, "(H:S:P)\\Volume Name", 250);
+  AddColumn(Vol2CDLV, "Size", 100, vcl::taCenter);
+  Vol2CDLV->SetSmallImages(SmallTreeIcons);
+  AttachPopup(Vol2CDLV, Vol2CDMenu);
+  Vol2CDLV->OnDragDrop = [this](vcl::TObject* s, vcl::TObject* src, int x, int y) { Vol2CDLVDragDrop(s, src, x, y); };
+  Vol2CDLV->OnDragOver = [this](vcl::TObject* s, vcl::TObject* src, int x, int y, vcl::TDragState st, bool& a) {
+    Vol2CDLVDragOver(s, src, x, y, st, a);
+  };
+  EditPage->setCurrentWidget(pgmEditPage);
+  vcl::Bind(EditPage, &QTabWidget::currentChanged, [this](int) { EditPageChange(EditPage); });
+}
+
+void TBrimvaleMain::BuildKeyboard(QWidget* parent) {
+  // Seven octaves of an inert mock-up keyboard: 49 white and 35 black keys, each with its
+  // label below.
+  constexpr int white_width = 14, white_height = 80, left = 8, top = 8;
+  const int cut = TzShapeBtn::CutWidth(white_width);
+  const int black_height = TzShapeBtn::CutDepth(white_height);
+  static const TzShapeBtn::TKeyShape white_shapes[7] = {
+      TzShapeBtn::ksWhiteKeyCutRight, TzShapeBtn::ksWhiteKeyCutBoth, TzShapeBtn::ksWhiteKeyCutLeft,
+      TzShapeBtn::ksWhiteKeyCutRight, TzShapeBtn::ksWhiteKeyCutBoth, TzShapeBtn::ksWhiteKeyCutBoth,
+      TzShapeBtn::ksWhiteKeyCutLeft};
+  static const bool black_after[7] = {true, true, false, true, true, true, false};
+  QFont small = font();
+  small.setPixelSize(9);
+  int key = 0;
+  auto label = [&](int x, int y) {
+    auto* l = new QLabel("C7", parent);
+    l->setObjectName(QString("KeyLabel%1").arg(++key));
+    l->setFont(small);
+    l->setGeometry(x, y, white_width, 12);
+  };
+  for (int w = 0; w < 49; ++w) {
+    auto* b = new TzShapeBtn(parent);
+    b->setObjectName(QString("WhiteKey%1").arg(w + 1));
+    b->SetShape(white_shapes[w % 7]);
+    b->setGeometry(left + w * white_width, top, white_width, white_height);
+    label(left + w * white_width, top + white_height + 2);
+  }
+  int black = 0;
+  for (int w = 0; w < 49; ++w) {
+    if (!black_after[w % 7]) continue;
+    auto* b = new TzShapeBtn(parent);
+    b->setObjectName(QString("BlackKey%1").arg(++black));
+    b->SetShape(TzShapeBtn::ksBlackKey);
+    b->setGeometry(left + (w + 1) * white_width - cut, top, 2 * cut, black_height);
+    b->raise();
+    label(left + (w + 1) * white_width - cut, top + white_height + 16);
+  }
 }
 
 void TBrimvaleMain::BuildKeyboardSheet() {
   TabSheet1 = Named(new QWidget(MainPageControl), "TabSheet1");
-  MainPageControl->addTab(TabSheet1, QIcon(":/brimvale/tab-keyboard.png"), "TabSheet1");
+  MainPageControl->addTab(TabSheet1, TSIconList->Icon(1), "TabSheet1");
+  vcl::AlignLayout(TabSheet1);
+  ScrollBox1 = Named(new QScrollArea(TabSheet1), "ScrollBox1");
+  vcl::SetAlign(ScrollBox1, vcl::alClient);
+  auto* content = Named(new QWidget(ScrollBox1), "ScrollBox1Content");
+  BuildKeyboard(content);
+  ListView1 = Named(new vcl::TListView(content), "ListView1");
+  ListView1->SetViewStyle(vcl::vsReport);
+  for (const char* caption : {"Note", "Sample Name", "MIDI Channel"}) AddColumn(ListView1, caption, 120);
+  ListView1->setGeometry(8, 150, 380, 120);
+  content->resize(std::max(content->childrenRect().right() + 8, 400), 280);
+  ScrollBox1->setWidget(content);
 }
 
 void TBrimvaleMain::BuildLogSheet() {
   TSLogSheet = Named(new QWidget(MainPageControl), "TSLogSheet");
-  MainPageControl->addTab(TSLogSheet, QIcon(":/brimvale/tab-log.png"), "Sys&Log");
+  MainPageControl->addTab(TSLogSheet, TSIconList->Icon(2), "Sys&Log");
   auto* column = new QVBoxLayout(TSLogSheet);
   column->setContentsMargins(0, 0, 0, 0);
   SysLogGroup = Named(new QGroupBox("System Log", TSLogSheet), "SysLogGroup");
@@ -377,6 +645,31 @@ void TBrimvaleMain::UpgradeClick(QObject*) { vcl::ShellExecuteOpen(BrimvaleSetti
 void TBrimvaleMain::OnlineHelp1Click(QObject*) { vcl::ShellExecuteOpen(BrimvaleSettings::DocumentationPage()); }
 void TBrimvaleMain::FreeSampleLibrary1Click(QObject*) { vcl::ShellExecuteOpen(BrimvaleSettings::SampleLibrary()); }
 
+// ---- control drags inside the window ------------------------------------------------------
+
+void TBrimvaleMain::VolTreeDragOver(vcl::TObject*, vcl::TObject* Source, int, int, vcl::TDragState, bool& Accept) {
+  Accept = Source == SPoolLV;
+}
+
+void TBrimvaleMain::VolTreeDragDrop(vcl::TObject*, vcl::TObject* Source, int, int) {
+  if (Source == SPoolLV) vcl::MessageBox(this, "Drag and Drop is not supported ... yet!", "Info", vcl::MB_OK);
+}
+
+void TBrimvaleMain::SPoolLVDragOver(vcl::TObject*, vcl::TObject* Source, int, int, vcl::TDragState, bool& Accept) {
+  // Only drags from other programs, which come with a drag object of their own.
+  Accept = dynamic_cast<vcl::TDragObject*>(Source) != nullptr;
+}
+
+void TBrimvaleMain::SPoolLVDragDrop(vcl::TObject*, vcl::TObject*, int, int) {}
+
+void TBrimvaleMain::ProgEditLVDragOver(vcl::TObject*, vcl::TObject*, int, int, vcl::TDragState, bool& Accept) {
+  Accept = true;
+}
+
+void TBrimvaleMain::ProgEditLVDragDrop(vcl::TObject*, vcl::TObject* Source, int, int) {
+  if (Source == SPoolLV) vcl::MessageBox(this, "Drag and drop is not supported ... yet!", "Info", vcl::MB_OK);
+}
+
 // ---- features not built ---------------------------------------------------------------------
 
 void TBrimvaleMain::ShowFeatureMissing() {
@@ -414,6 +707,18 @@ void TBrimvaleMain::SPRenameClick(QObject*) {}
 void TBrimvaleMain::SPDeleteClick(QObject*) {}
 void TBrimvaleMain::SPEditClick(QObject*) {}
 void TBrimvaleMain::Vol2CDAddAllClick(QObject*) {}
+void TBrimvaleMain::VolTreeEdited(vcl::TObject*, vcl::TTreeNode*, std::string&) {}
+void TBrimvaleMain::VolTreeMouseUp(vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {}
+void TBrimvaleMain::SPoolLVColumnClick(vcl::TObject*, vcl::TListColumn*) {}
+void TBrimvaleMain::SPoolLVCompare(vcl::TObject*, vcl::TListItem*, vcl::TListItem*, intptr_t, int&) {}
+void TBrimvaleMain::SPoolLVMouseDown(vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {}
+void TBrimvaleMain::SPoolLVResize(vcl::TObject*) {}
+void TBrimvaleMain::SPoolLVEdited(vcl::TObject*, vcl::TListItem*, std::string&) {}
+// Until the CD builder list takes drops, it refuses them.
+void TBrimvaleMain::Vol2CDLVDragOver(vcl::TObject*, vcl::TObject*, int, int, vcl::TDragState, bool& Accept) {
+  Accept = false;
+}
+void TBrimvaleMain::Vol2CDLVDragDrop(vcl::TObject*, vcl::TObject*, int, int) {}
 void TBrimvaleMain::Vol2CDDeleteClick(QObject*) {}
 void TBrimvaleMain::Vol2CDDeleteAllClick(QObject*) {}
 void TBrimvaleMain::Vol2CDBtnClick(QObject*) {}

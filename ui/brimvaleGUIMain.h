@@ -24,10 +24,8 @@
 #include "platform/vcl/Dialogs.h"
 #include "ui/DropForm.h"
 
-namespace vcl {
-class TListView;
-class TImageList;
-}  // namespace vcl
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Controls.h"
 class THETreeView;
 class TAdvSplitter;
 class TAdvStatusBar;
@@ -92,6 +90,22 @@ class TBrimvaleMain : public TDropForm {
   void SPDeleteClick(QObject* Sender);
   void SPEditClick(QObject* Sender);
   void Vol2CDAddAllClick(QObject* Sender);
+  void VolTreeDragOver(vcl::TObject* Sender, vcl::TObject* Source, int X, int Y, vcl::TDragState State, bool& Accept);
+  void VolTreeDragDrop(vcl::TObject* Sender, vcl::TObject* Source, int X, int Y);
+  void VolTreeEdited(vcl::TObject* Sender, vcl::TTreeNode* Node, std::string& S);
+  void VolTreeMouseUp(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+  void SPoolLVColumnClick(vcl::TObject* Sender, vcl::TListColumn* Column);
+  void SPoolLVCompare(vcl::TObject* Sender, vcl::TListItem* Item1, vcl::TListItem* Item2, intptr_t Data, int& Compare);
+  void SPoolLVMouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+  void SPoolLVResize(vcl::TObject* Sender);
+  void SPoolLVEdited(vcl::TObject* Sender, vcl::TListItem* Item, std::string& S);
+  void SPoolLVDragOver(vcl::TObject* Sender, vcl::TObject* Source, int X, int Y, vcl::TDragState State, bool& Accept);
+  void SPoolLVDragDrop(vcl::TObject* Sender, vcl::TObject* Source, int X, int Y);
+  void ProgEditLVDragOver(vcl::TObject* Sender, vcl::TObject* Source, int X, int Y, vcl::TDragState State,
+                          bool& Accept);
+  void ProgEditLVDragDrop(vcl::TObject* Sender, vcl::TObject* Source, int X, int Y);
+  void Vol2CDLVDragOver(vcl::TObject* Sender, vcl::TObject* Source, int X, int Y, vcl::TDragState State, bool& Accept);
+  void Vol2CDLVDragDrop(vcl::TObject* Sender, vcl::TObject* Source, int X, int Y);
   void Vol2CDDeleteClick(QObject* Sender);
   void Vol2CDDeleteAllClick(QObject* Sender);
   void Vol2CDBtnClick(QObject* Sender);
@@ -214,6 +228,8 @@ class TBrimvaleMain : public TDropForm {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void BuildImageLists();
+  void BuildKeyboard(QWidget* parent);
   void BuildMenus();
   void BuildToolBar();
   void BuildExplorerSheet();

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "platform/widgets/CreditScroll.h"
 #include "ui/BrimvaleSettings.h"
 #include "ui/UrlLabel.h"
 
@@ -51,9 +52,16 @@ TSplash::TSplash(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowTitleHint
   StaticText1 = StaticLabel(this, "StaticText1", "Disk Management Software ", 185, 40, 138, 17);
   StaticText2 = StaticLabel(this, "StaticText2", "for your Yamaha A3000 Professional Sampler.", 145, 56, 219, 17);
 
-  zcCreditScroll1 = new QWidget(this);
+  zcCreditScroll1 = new TzcCreditScroll(this);
   zcCreditScroll1->setObjectName("zcCreditScroll1");
   zcCreditScroll1->setGeometry(142, 80, 225, 129);
+  zcCreditScroll1->SetLines({"Brimvale", "", "Thanks to everyone who", "lent us their A3000,", "their disks and their ears,",
+                             "and to the testers who", "trusted us with years", "of sample libraries.", "",
+                             "Brimvale is made in", "spare evenings.", "If it saves you time,", "please support",
+                             "independent developers!"});
+  zcCreditScroll1->SetFontColor(Qt::red);
+  zcCreditScroll1->SetInterval(150);
+  zcCreditScroll1->SetActive(true);
 
   VersionLabel = StaticLabel(this, "VersionLabel", "Version 1.0.3", 17, 192, 107, 20);
   QFont bold = font();

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class TUrlLabel;
+class TzcCreditScroll;
 
 class TSplash : public QWidget {
   Q_OBJECT
@@ -15,7 +16,7 @@ class TSplash : public QWidget {
   QLabel* ProgName;
   QLabel* StaticText1;
   QLabel* StaticText2;
-  QWidget* zcCreditScroll1;
+  TzcCreditScroll* zcCreditScroll1;
   QLabel* VersionLabel;
   TUrlLabel* UrlLabel2;
   TUrlLabel* UrlLabel1;
