@@ -63,8 +63,11 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FileName_
     ::close(Handle_);
     Handle_ = -1;
   }
-  // Truncate only once the lock is ours, so a file in use is never emptied.
-  if (Handle_ >= 0 && create && ::ftruncate(Handle_, 0) != 0) {
+  // Truncate only once the lock is ours, so a file in use is never emptied. A file that is
+  // empty already is left alone: truncating it would make ext4 write the whole file out
+  // when it is closed, as it does for a file rewritten in place.
+  struct stat st {};
+  if (Handle_ >= 0 && create && (::fstat(Handle_, &st) != 0 || st.st_size != 0) && ::ftruncate(Handle_, 0) != 0) {
     err = errno;
     ::close(Handle_);
     Handle_ = -1;
