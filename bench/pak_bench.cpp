@@ -1,0 +1,118 @@
+// Adding 256 MiB of files (64 of 4 MiB) to a new .a3k archive and packing it, against
+// copying the same files with cp. Prints the archive's throughput as a ratio of cp's, both
+// measured in this run.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "formats/Pak.h"
+#include "tests/support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kFiles = 64;
+constexpr int64_t kFileSize = 4 << 20;
+constexpr int64_t kTotal = kFiles * kFileSize;
+
+struct Files {
+  testsupport::TempDir dir;
+  std::vector<std::string> paths;
+  Files() {
+    std::filesystem::create_directories(dir / "src");
+    std::vector<char> block(static_cast<size_t>(kFileSize));
+    for (int f = 0; f < kFiles; ++f) {
+      for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 31 + f);
+      paths.push_back(dir / ("src/OBJECT " + std::to_string(f)));
+      vcl::TFileStream out(paths.back(), vcl::fmCreate);
+      out.WriteBuffer(block.data(), kFileSize);
+    }
+  }
+};
+
+Files& TheFiles() {
+  static Files files;
+  return files;
+}
+
+bool RunCp(const std::vector<std::string>& sources, const std::string& dest) {
+  std::vector<std::string> args = {"cp"};
+  args.insert(args.end(), sources.begin(), sources.end());
+  args.push_back(dest);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawn(&pid, "/bin/cp", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_CpFiles(benchmark::State& state) {
+  Files& files = TheFiles();
+  const std::string dest = files.dir / "copy";
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(dest);
+    std::filesystem::create_directories(dest);
+    state.ResumeTiming();
+    if (!RunCp(files.paths, dest)) state.SkipWithError("cp failed");
+  }
+  state.SetBytesProcessed(state.iterations() * kTotal);
+}
+
+void BM_AddAndPack(benchmark::State& state) {
+  Files& files = TheFiles();
+  const std::string archive = files.dir / "volume.a3k";
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(archive);
+    state.ResumeTiming();
+    TzulPak pak(archive, true);
+    for (const std::string& path : files.paths) {
+      vcl::TFileStream data(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
+      pak.AddFile(data, std::filesystem::path(path).filename().string(), 1, 1, 0);
+    }
+    pak.Pack();
+    pak.Destroy();
+  }
+  if (std::filesystem::file_size(archive) != static_cast<uintmax_t>(1110 + kTotal + 271 * kFiles))
+    state.SkipWithError("archive of the wrong size");
+  state.SetBytesProcessed(state.iterations() * kTotal);
+}
+
+BENCHMARK(BM_CpFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_AddAndPack)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Keeps each benchmark's time per iteration for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> seconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+        seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto cp = reporter.seconds.find("BM_CpFiles");
+  auto pak = reporter.seconds.find("BM_AddAndPack");
+  if (cp != reporter.seconds.end() && pak != reporter.seconds.end())
+    std::printf("AddFile + Pack (256 MiB in 64 files) throughput / cp throughput: %.2f\n", cp->second / pak->second);
+  benchmark::Shutdown();
+  return 0;
+}
