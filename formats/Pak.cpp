@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -132,9 +133,13 @@ void TzulPakDirectory::Clear() {
   while (!List.empty()) List.pop_back();
 }
 
-TzulPakDirectoryItem& TzulPakDirectory::Items(int Index) const {
+const TzulPakDirectoryItem& TzulPakDirectory::Items(int Index) const {
   if (Index < 0 || Index >= Count()) throw vcl::Exception("List index out of bounds (" + std::to_string(Index) + ")");
   return *List[static_cast<size_t>(Index)];
+}
+
+TzulPakDirectoryItem& TzulPakDirectory::Items(int Index) {
+  return const_cast<TzulPakDirectoryItem&>(std::as_const(*this).Items(Index));
 }
 
 namespace {

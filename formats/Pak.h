@@ -97,7 +97,8 @@ class TzulPakDirectory {
   void Clear();
   int32_t Count() const { return static_cast<int32_t>(List.size()); }
   // Raises the list's index error for an index outside 0 .. Count - 1.
-  TzulPakDirectoryItem& Items(int Index) const;
+  TzulPakDirectoryItem& Items(int Index);
+  const TzulPakDirectoryItem& Items(int Index) const;
 
   // Appends Count entries read in file order, stopping at the end of the stream rather
   // than making entries the stream does not hold.

@@ -200,20 +200,20 @@ TEST_F(PakArchive, ExtractFileAppendsAtTheDestinationsPosition) {
 }
 
 TEST_F(PakArchive, PackMovesBlocksTogetherAndCutsTheRest) {
-  // Blocks with gaps between them, an empty entry, and junk behind the directory.
+  // An empty description entry, blocks with gaps between them, junk behind the directory.
   std::string image = Header(1, 0, 2000, 3, "BrimvalePC");
   image += std::string(1200 - image.size(), 'g') + "AAAA";
   image += std::string(1500 - image.size(), 'g') + "BBBBBB";
   image += std::string(2000 - image.size(), 'g');
-  image += Entry("a", 1, 1200, 4, 1, 0) + Entry("empty", 0, 1300, 0, 1, 0) + Entry("b", 1, 1500, 6, 1, 0) + "junk";
+  image += Entry("empty", 0, 1300, 0, 1, 0) + Entry("a", 1, 1200, 4, 1, 0) + Entry("b", 1, 1500, 6, 1, 0) + "junk";
   WriteHostFile(file, image);
   {
     TzulPak pak(file, false);
     pak.Pack();
     pak.Destroy();
   }
-  const std::string packed = Header(1, 0, 1120, 3, "BrimvalePC") + "AAAABBBBBB" + Entry("a", 1, 1110, 4, 1, 0) +
-                             Entry("empty", 0, 1114, 0, 1, 0) + Entry("b", 1, 1114, 6, 1, 0);
+  const std::string packed = Header(1, 0, 1120, 3, "BrimvalePC") + "AAAABBBBBB" + Entry("empty", 0, 1110, 0, 1, 0) +
+                             Entry("a", 1, 1110, 4, 1, 0) + Entry("b", 1, 1114, 6, 1, 0);
   EXPECT_EQ(ReadHostFile(file), packed);
 
   WriteHostFile(file, packed + "more junk");
