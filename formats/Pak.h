@@ -125,8 +125,11 @@ enum class TzulPakAccess { ReadWrite, ReadOnly };
 class TzulPak {
  public:
   // Opens the file, or creates it with the default header when it is missing and CanCreate
-  // is true. Raises TzulPakException for a missing file that may not be created and for a
-  // file whose header or directory the file cannot hold, and the file stream's errors.
+  // is true (never when read-only). An existing file is appended to; opened to be written,
+  // one shorter than the header becomes a new archive. Raises TzulPakException for a missing
+  // file that may not be created and for a file whose header or directory lies outside it
+  // (a read-only open of a file shorter than the header included), and the file stream's
+  // errors.
   TzulPak(const std::string& FileName, bool CanCreate, TzulPakAccess Access = TzulPakAccess::ReadWrite);
   TzulPak(const TzulPak&) = delete;
   TzulPak& operator=(const TzulPak&) = delete;
@@ -136,9 +139,13 @@ class TzulPak {
 
   uint32_t Count() const { return Header_.EntryCount(); }
   void ExtractFile(int Index, vcl::TStream& Dest);
+  // Raises TzulPakException, writing nothing, when the archive would grow past 2^31 - 1 bytes.
   TzulPakDirectoryItem& AddFile(vcl::TStream& Data, const std::string& Name, uint16_t Kind, uint8_t Flag,
                                 uint32_t Extra);
   void Flush();
+  // Moves the blocks together behind the header in directory order and ends the file with
+  // the directory. Refuses, before moving anything, a layout where a block would overwrite
+  // one still to be moved.
   void Pack();
 
   const std::string& FileName() const { return FileName_; }
