@@ -96,14 +96,17 @@ std::optional<int32_t> Enter(Entry e) {
   State& s = S();
   ++s.calls[e];
   if (s.rules.empty()) return std::nullopt;
-  for (auto it = s.rules.begin(); it != s.rules.end(); ++it) {
+  // Every rule of this entry point counts the call; the first one that comes due answers.
+  std::optional<int32_t> due;
+  for (auto it = s.rules.begin(); it != s.rules.end();) {
     if (it->entry == e && --it->remaining == 0) {
-      int32_t code = it->code;
-      s.rules.erase(it);
-      return code;
+      if (!due) due = it->code;
+      it = s.rules.erase(it);
+    } else {
+      ++it;
     }
   }
-  return std::nullopt;
+  return due;
 }
 
 int EntryIndex(const char* name) {

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "disk/A3kSystemLog.h"
+#include "disk/brimvaleutils.h"
 #include "disk/zentrioInterface.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Forms.h"
@@ -17,6 +19,7 @@
 #include "platform/vcl/Controls.h"
 #include "ui/AdvSplitter.h"
 #include "ui/AdvStatusBar.h"
+#include "ui/BrimvaleInfoForm.h"
 #include "ui/BrimvaleSettings.h"
 #include "platform/widgets/ShapeBtn.h"
 #include "ui/HETreeView.h"
@@ -49,12 +52,36 @@ W* Named(W* w, const char* name) {
 
 }  // namespace
 
+// What the disk layer and the volume operations reach of the window.
+class TBrimvaleMain::Links : public TVolumeWindow, public IA3kSystemLog {
+ public:
+  explicit Links(TBrimvaleMain& w) : w_(w) {}
+  void SystemLog(const std::string& Msg) override { w_.SystemLog(Msg); }
+  QWidget* Form() override { return &w_; }
+  QComboBox* PartitionList() override { return w_.PartitionList; }
+  vcl::TTreeView* VolTree() override { return w_.VolTree; }
+  vcl::TListView* SPoolLV() override { return w_.SPoolLV; }
+  vcl::TListView* ProgEditLV() override { return w_.ProgEditLV; }
+  std::string& PartitionPath() override { return w_.PartitionPath; }
+  vcl::TStringList& VolumeList() override { return *w_.VolumeList; }
+  vcl::TStringList& ProgramList() override { return *w_.ProgramList; }
+  vcl::TStringList& SampleList() override { return *w_.SampleList; }
+  vcl::TStringList& SampleBankList() override { return *w_.SampleBankList; }
+  std::unique_ptr<TActivityWindow> CreateActivityForm() override { return std::make_unique<TInfoForm>(&w_); }
+
+ private:
+  TBrimvaleMain& w_;
+};
+
 // The pictures are compiled into the program's own library, which registers them on first use.
 static void InitBrimvaleResources() { Q_INIT_RESOURCE(brimvale); }
 
 TBrimvaleMain::TBrimvaleMain(QWidget* owner) : TDropForm(owner) {
   InitBrimvaleResources();
   BrimvaleMain = this;  // the creation handler and what it calls find the window already
+  Links_ = std::make_unique<Links>(*this);
+  SetVolumeWindow(Links_.get());
+  SetA3kSystemLog(Links_.get());
   setObjectName("BrimvaleMain");
   setWindowTitle("Brimvale - Disk Management Software for your Yamaha A3000 Sampler...");
   QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -96,6 +123,8 @@ TBrimvaleMain::TBrimvaleMain(QWidget* owner) : TDropForm(owner) {
 
 TBrimvaleMain::~TBrimvaleMain() {
   if (BrimvaleMain == this) BrimvaleMain = nullptr;
+  if (&VolumeWindow() == Links_.get()) SetVolumeWindow(nullptr);
+  if (A3kSystemLog() == Links_.get()) SetA3kSystemLog(nullptr);
   // The views index the picture lists until they go.
   delete centralWidget();
   delete SmallTreeIcons;
@@ -113,6 +142,8 @@ void TBrimvaleMain::BuildMenus() {
   RescanSCSIBus = MenuItem(File1, "RescanSCSIBus", "&Rescan SCSI Bus");
   N2 = Separator(File1, "N2");
   ExitOption = MenuItem(File1, "ExitOption", "E&xit");
+  // Rescans like the tree's item of the same caption.
+  vcl::Bind(RescanSCSIBus, &QAction::triggered, [this](bool) { Rescan1Click(RescanSCSIBus); });
   vcl::Bind(ExitOption, &QAction::triggered, [this](bool) { ExitOptionClick(ExitOption); });
 
   Help1 = Named(MVMainMenu->addMenu("&Help"), "Help1");
@@ -180,6 +211,18 @@ void TBrimvaleMain::BuildPopupMenus() {
   PELargeIconsView = pe[0], PEListView = pe[1], PEReportView = pe[2], PESmallIconsView = pe[3];
   SPViewModeMenu = Named(new QMenu(this), "SPViewModeMenu");
   SPViewModeMenu->addActions(ActionList1->actions());
+  // The view-style buttons' menu sets the style of the list whose button opened it.
+  static const vcl::TViewStyle sp_styles[] = {vcl::vsIcon, vcl::vsList, vcl::vsReport, vcl::vsSmallIcon};
+  for (int i = 0; i < 4; ++i) {
+    sp[i]->setEnabled(true);
+    vcl::TViewStyle style = sp_styles[i];
+    vcl::Bind(sp[i], &QAction::triggered, [this, style](bool) {
+      if (ViewModeTarget_) ViewModeTarget_->SetViewStyle(style);
+    });
+  }
+  vcl::Bind(SPViewModeMenu, &QMenu::aboutToShow, [this, sp] {
+    for (int i = 0; i < 4; ++i) sp[i]->setChecked(ViewModeTarget_ && ViewModeTarget_->ViewStyle() == sp_styles[i]);
+  });
   PEViewModeMenu = Named(new QMenu(this), "PEViewModeMenu");
   PEViewModeMenu->addActions(ActionList2->actions());
 
@@ -255,6 +298,14 @@ void AddColumn(vcl::TListView* view, const char* caption, int width, vcl::TAlign
 
 }  // namespace
 
+void TBrimvaleMain::AttachViewModeMenu(QToolButton* button, vcl::TListView* view) {
+  button->setContextMenuPolicy(Qt::CustomContextMenu);
+  vcl::Bind(button, &QWidget::customContextMenuRequested, [this, button, view](const QPoint& at) {
+    ViewModeTarget_ = view;
+    SPViewModeMenu->popup(button->mapToGlobal(at));
+  });
+}
+
 void TBrimvaleMain::BuildExplorerSheet() {
   TSExplorerSheet = Named(new QWidget(MainPageControl), "TSExplorerSheet");
   MainPageControl->addTab(TSExplorerSheet, TSIconList->Icon(0), "&Explorer");
@@ -272,7 +323,7 @@ void TBrimvaleMain::BuildExplorerSheet() {
   SPViewType->setIcon(ToolBarImageList->Icon(2));
   SPViewType->setToolTip("Set view mode for the Sample Pool.");
   VSToolBar->addWidget(SPViewType);
-  AttachPopup(SPViewType, SPViewModeMenu);
+  AttachViewModeMenu(SPViewType, SPoolLV);
   vcl::Bind(SPViewType, &QToolButton::clicked, [this](bool) { SPViewTypeClick(SPViewType); });
   SecondPage = Named(new QTabWidget(Panel1), "SecondPage");
   SecondPage->setDocumentMode(true);  // tabs drawn as flat buttons
@@ -362,7 +413,7 @@ void TBrimvaleMain::BuildExplorerSheet() {
   PEViewTypeBtn = Named(new QToolButton(ToolBar3), "PEViewTypeBtn");
   PEViewTypeBtn->setIcon(ToolBarImageList->Icon(2));
   ToolBar3->addWidget(PEViewTypeBtn);
-  AttachPopup(PEViewTypeBtn, SPViewModeMenu);
+  AttachViewModeMenu(PEViewTypeBtn, ProgEditLV);
   vcl::Bind(PEViewTypeBtn, &QToolButton::clicked, [this](bool) { PEViewTypeBtnClick(PEViewTypeBtn); });
   ToolButton1 = Named(ToolBar3->addSeparator(), "ToolButton1");
   EditPage = Named(new QTabWidget(Panel3), "EditPage");
@@ -645,6 +696,95 @@ void TBrimvaleMain::UpgradeClick(QObject*) { vcl::ShellExecuteOpen(BrimvaleSetti
 void TBrimvaleMain::OnlineHelp1Click(QObject*) { vcl::ShellExecuteOpen(BrimvaleSettings::DocumentationPage()); }
 void TBrimvaleMain::FreeSampleLibrary1Click(QObject*) { vcl::ShellExecuteOpen(BrimvaleSettings::SampleLibrary()); }
 
+// ---- partition list, volume tree and object views -----------------------------------------
+
+void TBrimvaleMain::PartitionListChange(QObject*) {
+  std::string item = vcl::FromQString(PartitionList->currentText());
+  PartitionPath = StrBefore(item, " ");
+  SystemLog("Item: " + item + " selected, listing Volumes in [" + PartitionPath + "]");
+  BuildVolumeTree();
+  SPoolLV->Items().Clear();
+  ProgEditLV->Items().Clear();
+}
+
+void TBrimvaleMain::SetupVolTree() {
+  SortColumn = 0;
+  vcl::TTreeNode* node = VolTree->Selected();
+  if (EditPage->currentWidget() == Vol2CDPage || !node) return;
+  SPoolLV->Items().Clear();
+  ProgEditLV->Items().Clear();
+  if (node->Level() == 0) {
+    ListVolumeSamples(node);
+    ListVolumeSampleBanks(node);
+    CurrentVolume = node->Text();
+  } else if (node->Level() == 1) {
+    ListVolumeSamples(node->Parent());
+    ListVolumeSampleBanks(node->Parent());
+    CurrentVolume = node->Parent()->Text();
+    ListProgramItems(node);
+  }
+  SPoolLV->UpdateItems(0, SPoolLV->Items().Count() - 1);
+}
+
+void TBrimvaleMain::VolTreeMouseUp(vcl::TObject*, vcl::TMouseButton Button, vcl::TShiftState, int, int) {
+  if (Button == vcl::mbLeft) SetupVolTree();
+}
+
+void TBrimvaleMain::EditPageChange(QObject*) {
+  if (EditPage->currentWidget() == Vol2CDPage) {
+    SPoolLV->setEnabled(false);
+    SPoolLV->Items().Clear();
+  } else {
+    SPoolLV->setEnabled(true);
+    SetupVolTree();
+  }
+}
+
+void TBrimvaleMain::SPoolLVColumnClick(vcl::TObject*, vcl::TListColumn* Column) {
+  if (Column->Index() == SortColumn) SortDirection = !SortDirection;
+  SortColumn = Column->Index();
+  SPoolLV->AlphaSort();
+}
+
+void TBrimvaleMain::SPoolLVCompare(vcl::TObject*, vcl::TListItem* Item1, vcl::TListItem* Item2, intptr_t,
+                                   int& Compare) {
+  // By character code, not by locale; the flag runs the other way on the sub-item columns.
+  auto text = [this](vcl::TListItem* item) -> std::string {
+    if (SortColumn == 0) return item->Caption();
+    int sub = SortColumn - 1;
+    return sub < item->SubItems().Count() ? item->SubItems()[sub] : std::string();
+  };
+  bool first_then_second = SortColumn == 0 ? SortDirection : !SortDirection;
+  int c = first_then_second ? text(Item1).compare(text(Item2)) : text(Item2).compare(text(Item1));
+  Compare = c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+namespace {
+// Large icons -> report -> small icons -> large icons; the list style stays.
+void CycleViewStyle(vcl::TListView* view) {
+  switch (view->ViewStyle()) {
+    case vcl::vsIcon: view->SetViewStyle(vcl::vsReport); break;
+    case vcl::vsReport: view->SetViewStyle(vcl::vsSmallIcon); break;
+    case vcl::vsSmallIcon: view->SetViewStyle(vcl::vsIcon); break;
+    case vcl::vsList: break;
+  }
+}
+}  // namespace
+
+void TBrimvaleMain::SPViewTypeClick(QObject*) { CycleViewStyle(SPoolLV); }
+void TBrimvaleMain::PEViewTypeBtnClick(QObject*) { CycleViewStyle(ProgEditLV); }
+
+void TBrimvaleMain::SPoolLVResize(vcl::TObject*) { SPoolLV->UpdateItems(0, SPoolLV->Items().Count() - 1); }
+
+void TBrimvaleMain::SPoolLVMouseDown(vcl::TObject*, vcl::TMouseButton Button, vcl::TShiftState, int X, int Y) {
+  if (Button == vcl::mbLeft && SPoolLV->GetItemAt(X, Y)) SPoolLV->BeginDrag(false);
+}
+
+void TBrimvaleMain::RescanBtnClick(QObject*) { RescanPartitions(); }
+void TBrimvaleMain::Rescan1Click(QObject*) { RescanPartitions(); }
+void TBrimvaleMain::RefreshClick(QObject*) { RescanPartitions(); }
+void TBrimvaleMain::RescanButtonClick(QObject*) { RescanPartitions(); }
+
 // ---- control drags inside the window ------------------------------------------------------
 
 void TBrimvaleMain::VolTreeDragOver(vcl::TObject*, vcl::TObject* Source, int, int, vcl::TDragState, bool& Accept) {
@@ -691,16 +831,10 @@ void TBrimvaleMain::MailOrvaskLogClick(QObject*) { ShowFeatureMissing(); }
 
 // ---- handlers that the views, transfers and imports fill in ---------------------------------
 
-void TBrimvaleMain::FormResize(QObject*) {}
-void TBrimvaleMain::PartitionListChange(QObject*) {}
-void TBrimvaleMain::RescanBtnClick(QObject*) {}
-void TBrimvaleMain::Rescan1Click(QObject*) {}
-void TBrimvaleMain::RefreshClick(QObject*) {}
-void TBrimvaleMain::RescanButtonClick(QObject*) {}
+void TBrimvaleMain::FormResize(QObject*) {
+  for (vcl::TListView* view : {ProgEditLV, SBankEditLV, SPoolLV}) view->UpdateItems(0, view->Items().Count() - 1);
+}
 void TBrimvaleMain::Vol2CDXferBtnClick(QObject*) {}
-void TBrimvaleMain::PEViewTypeBtnClick(QObject*) {}
-void TBrimvaleMain::SPViewTypeClick(QObject*) {}
-void TBrimvaleMain::EditPageChange(QObject*) {}
 void TBrimvaleMain::VolTreeItemRenameClick(QObject*) {}
 void TBrimvaleMain::MakeA3kArchive(QObject*) {}
 void TBrimvaleMain::SPRenameClick(QObject*) {}
@@ -708,11 +842,6 @@ void TBrimvaleMain::SPDeleteClick(QObject*) {}
 void TBrimvaleMain::SPEditClick(QObject*) {}
 void TBrimvaleMain::Vol2CDAddAllClick(QObject*) {}
 void TBrimvaleMain::VolTreeEdited(vcl::TObject*, vcl::TTreeNode*, std::string&) {}
-void TBrimvaleMain::VolTreeMouseUp(vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {}
-void TBrimvaleMain::SPoolLVColumnClick(vcl::TObject*, vcl::TListColumn*) {}
-void TBrimvaleMain::SPoolLVCompare(vcl::TObject*, vcl::TListItem*, vcl::TListItem*, intptr_t, int&) {}
-void TBrimvaleMain::SPoolLVMouseDown(vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {}
-void TBrimvaleMain::SPoolLVResize(vcl::TObject*) {}
 void TBrimvaleMain::SPoolLVEdited(vcl::TObject*, vcl::TListItem*, std::string&) {}
 // Until the CD builder list takes drops, it refuses them.
 void TBrimvaleMain::Vol2CDLVDragOver(vcl::TObject*, vcl::TObject*, int, int, vcl::TDragState, bool& Accept) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/Classes.h"
 #include "platform/vcl/Dialogs.h"
 #include "ui/DropForm.h"
 
@@ -30,7 +31,7 @@ class THETreeView;
 class TAdvSplitter;
 class TAdvStatusBar;
 
-using TStringList = std::vector<std::string>;
+using vcl::TStringList;
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
@@ -60,6 +61,9 @@ class TBrimvaleMain : public TDropForm {
   void ResetLogText();
   void SaveLogFile();
   const std::vector<std::string>& LogLines() const { return LogLines_; }
+
+  // Lists the objects of the selected tree node in the sample pool and program view.
+  void SetupVolTree();
 
   // Handlers.
   void FormCreate(QObject* Sender);
@@ -229,6 +233,7 @@ class TBrimvaleMain : public TDropForm {
 
  private:
   void BuildImageLists();
+  void AttachViewModeMenu(QToolButton* button, vcl::TListView* view);
   void BuildKeyboard(QWidget* parent);
   void BuildMenus();
   void BuildToolBar();
@@ -238,10 +243,13 @@ class TBrimvaleMain : public TDropForm {
   void BuildPopupMenus();
   void ShowFeatureMissing();
 
+  class Links;
+  std::unique_ptr<Links> Links_;
   std::vector<std::string> LogLines_;
   bool StartFailed_ = false;
   bool AcceptsFileDrops_ = false;
   bool Closing_ = false;
+  vcl::TListView* ViewModeTarget_ = nullptr;
 };
 
 // The one main window, set before its construction runs.

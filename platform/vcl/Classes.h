@@ -26,6 +26,9 @@ class EWriteError : public EStreamError {
   using EStreamError::EStreamError;
 };
 
+// The class library's string list, as the system uses it: an ordered list of 8-bit texts.
+using TStringList = std::vector<std::string>;
+
 enum TSeekOrigin : uint16_t { soFromBeginning = 0, soFromCurrent = 1, soFromEnd = 2 };
 
 class TStream {

@@ -383,6 +383,13 @@ TEST_F(DriverTest, HarnessInjectsFailuresAndCounts) {
   EXPECT_EQ(Put(Obj("G"), "data"), ZERR_NOSPC);
   EXPECT_EQ(Get(Obj("G")), "") << "an injected failure does no work";
 
+  // Rules count from when they are set, each on its own.
+  ASSERT_EQ(zentrioTestFailCall("a3kFRm", 1, ZERR_IO), 0);
+  ASSERT_EQ(zentrioTestFailCall("a3kFRm", 2, ZERR_BADF), 0);
+  EXPECT_EQ(a3kFRm(Obj("X").c_str()), ZERR_IO);
+  EXPECT_EQ(a3kFRm(Obj("X").c_str()), ZERR_BADF);
+  EXPECT_EQ(a3kFRm(Obj("X").c_str()), ZERR_NOENT);
+
   EXPECT_EQ(zentrioTestFailCall("noSuchEntry", 1, ZERR_IO), ZERR_BADARG);
   EXPECT_EQ(zentrioTestFailCall("a3kFOpen", 0, ZERR_IO), ZERR_BADARG);
   EXPECT_EQ(zentrioTestCallCount("noSuchEntry"), -1);

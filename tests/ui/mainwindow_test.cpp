@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, MenusAndHelpLinks) {
                                          "https://brimvale.example/products/brimvale/version.html",
                                          "https://brimvale.example/products/brimvale/documentation/",
                                          "https://sample-library.example/"));
-  for (QAction* a : w.SPViewModeMenu->actions()) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+  for (QAction* a : w.PEViewModeMenu->actions()) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
 }
 
 TEST_F(MainWindowTest, FeatureMissingNotices) {

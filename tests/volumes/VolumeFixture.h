@@ -1,0 +1,134 @@
+// The volume operations on a test disk, with a stand-in for the main window: real list and
+// tree controls, a log that records its lines and activity windows that record their calls.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "disk/A3kSystemLog.h"
+#include "disk/zentrioInterface.h"
+#include "platform/vcl/Forms.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestDisk.h"
+#include "volumes/a3kfsfunctions.h"
+
+struct RecordedActivity {
+  std::string caption;
+  std::vector<std::pair<std::string, int32_t>> progress;
+  int32_t gauge = 0;
+  bool shown = false, closed = false;
+};
+
+class FakeActivity : public TActivityWindow {
+ public:
+  explicit FakeActivity(RecordedActivity& r) : r_(r) {}
+  void SetCaption(const std::string& c) override { r_.caption = c; }
+  void Show() override { r_.shown = true; }
+  void ShowProgress(const std::string& m, int32_t d) override {
+    r_.progress.emplace_back(m, d);
+    r_.gauge = std::clamp(r_.gauge + d, 0, 300);
+  }
+  int32_t MaxValue() const override { return 300; }
+  void Close() override { r_.closed = true; }
+
+ private:
+  RecordedActivity& r_;
+};
+
+class FakeWindow : public TVolumeWindow, public IA3kSystemLog {
+ public:
+  FakeWindow() {
+    PartitionList_ = new QComboBox(&Form_);
+    VolTree_ = new vcl::TTreeView(&Form_);
+    SPoolLV_ = new vcl::TListView(&Form_);
+    ProgEditLV_ = new vcl::TListView(&Form_);
+    VolTree_->setGeometry(0, 0, 190, 300);
+    SetVolumeWindow(this);
+    SetA3kSystemLog(this);
+  }
+  ~FakeWindow() override {
+    SetVolumeWindow(nullptr);
+    SetA3kSystemLog(nullptr);
+  }
+  void SystemLog(const std::string& Msg) override { log.push_back(Msg); }
+  QWidget* Form() override { return &Form_; }
+  QComboBox* PartitionList() override { return PartitionList_; }
+  vcl::TTreeView* VolTree() override { return VolTree_; }
+  vcl::TListView* SPoolLV() override { return SPoolLV_; }
+  vcl::TListView* ProgEditLV() override { return ProgEditLV_; }
+  std::string& PartitionPath() override { return partition_path; }
+  vcl::TStringList& VolumeList() override { return volumes; }
+  vcl::TStringList& ProgramList() override { return programs; }
+  vcl::TStringList& SampleList() override { return samples; }
+  vcl::TStringList& SampleBankList() override { return banks; }
+  std::unique_ptr<TActivityWindow> CreateActivityForm() override {
+    activities.emplace_back(std::make_unique<RecordedActivity>());
+    return std::make_unique<FakeActivity>(*activities.back());
+  }
+
+  std::vector<std::string> log;
+  std::string partition_path;
+  vcl::TStringList volumes, programs, samples, banks;
+  std::vector<std::unique_ptr<RecordedActivity>> activities;
+
+ private:
+  QWidget Form_;
+  QComboBox* PartitionList_;
+  vcl::TTreeView* VolTree_;
+  vcl::TListView* SPoolLV_;
+  vcl::TListView* ProgEditLV_;
+};
+
+class VolumeTest : public ::testing::Test {
+ protected:
+  VolumeTest() {
+    EXPECT_EQ(a3kaspiSetup(), 0);
+    EXPECT_EQ(a3kVmmInitialize(), 0);
+    EXPECT_GE(a3kMountAll(), 0);
+  }
+  ~VolumeTest() override {
+    EXPECT_EQ(Harness().OpenFiles(), 0);
+    EXPECT_EQ(Harness().OpenDirs(), 0);
+  }
+
+  bool app_ = (testsupport::App(), true);  // before any widget
+  testsupport::TestDisk disk{{{"0:5:0", "A3000 DISK"}}};
+  testsupport::ScriptedDialogs dialogs;
+  FakeWindow window;
+
+  testsupport::DriverHarness& Harness() { return testsupport::DriverHarness::Get(); }
+
+  static std::string Pad(const std::string& s) { return s + std::string(s.size() < 16 ? 16 - s.size() : 0, ' '); }
+
+  // A volume with the given type directories, on a partition mounted again afterwards.
+  void Volume(const std::string& part, const std::string& name, std::vector<std::string> types = {"PROG", "SBNK", "SBAC", "SMPL"}) {
+    a3kMountAll();
+    ASSERT_EQ(a3kMkDir((part + "\\" + name).c_str()), 0) << name;
+    for (const std::string& t : types) ASSERT_EQ(a3kMkDir((part + "\\" + name + "\\" + t).c_str()), 0);
+  }
+  void Put(const std::string& path, const std::string& bytes) {
+    int32_t fd = a3kFCreate(path.c_str(), 1, A3kCreateType);
+    ASSERT_GE(fd, 0) << path;
+    if (!bytes.empty()) {
+      ASSERT_EQ(a3kFWrite(fd, bytes.data(), static_cast<int32_t>(bytes.size())), static_cast<int32_t>(bytes.size()));
+    }
+    a3kFClose(fd);
+  }
+  // A program file by its layout: the object frame, the 8-character name at 120, the bank
+  // count at 150 (big-endian) and 56-byte bank entries from 288, each named first.
+  static std::string Program(const std::string& name8, const std::vector<std::string>& banks, int count = -1) {
+    std::string b(288 + 56 * banks.size(), '\0');
+    b.replace(0, 16, "FSFSDEV3SPLXPROG");
+    b.replace(120, std::min<size_t>(8, name8.size()), name8.substr(0, 8));
+    uint16_t n = static_cast<uint16_t>(count < 0 ? banks.size() : count);
+    b[150] = static_cast<char>(n >> 8);
+    b[151] = static_cast<char>(n & 0xFF);
+    for (size_t i = 0; i < banks.size(); ++i) b.replace(288 + 56 * i, std::min<size_t>(16, banks[i].size()), banks[i]);
+    return b;
+  }
+};

@@ -1,0 +1,108 @@
+#include <gmock/gmock.h>
+
+#include "tests/volumes/VolumeFixture.h"
+
+using ::testing::ElementsAre;
+
+namespace {
+std::vector<std::string> Pool(vcl::TListView* v) {
+  std::vector<std::string> out;
+  for (int i = 0; i < v->Items().Count(); ++i) {
+    vcl::TListItem* it = v->Items()[i];
+    out.push_back(it->Caption() + "|" + std::to_string(it->ImageIndex()) + "|" +
+                  (it->SubItems().Count() ? it->SubItems()[0] : std::string()));
+  }
+  return out;
+}
+}  // namespace
+
+TEST_F(VolumeTest, ReadDirNamesSkipsExactlyTheDriversOwnNames) {
+  Volume("0:5:0", Pad("V"), {});
+  Volume("0:5:0", "SFSERRLOG");
+  vcl::TStringList names{"stale"};
+  ReadDirNames("0:5:0", names);
+  EXPECT_THAT(names, ElementsAre("SFSERRLOG", Pad("V"))) << "the comparison is exact";
+  EXPECT_TRUE(window.log.empty());
+
+  ReadDirNames("0:5:0\\NOPE\\SBNK\\", names);
+  EXPECT_TRUE(names.empty());
+  EXPECT_THAT(window.log, ElementsAre("Unable to build item list : 0:5:0\\NOPE\\SBNK\\",
+                                      " Error: no such file or directory"));
+  EXPECT_EQ(vcl::GetCursor(window.Form()), vcl::crDefault);
+}
+
+TEST_F(VolumeTest, PoolListsSamplesThenBanksEachSorted) {
+  Volume("0:5:0", Pad("DRUMS"));
+  for (const char* n : {"Snare", "KICK  ", "hat"}) Put("0:5:0\\" + Pad("DRUMS") + "\\SBNK\\" + n, "x");
+  for (const char* n : {"Kit B", "Kit A"}) Put("0:5:0\\" + Pad("DRUMS") + "\\SBAC\\" + n, "x");
+  window.partition_path = "0:5:0";
+  vcl::TTreeNode* node = window.VolTree()->Items().Add(nullptr, Pad("DRUMS"));
+  // Name order A to Z, as the window's compare handler gives it with its flag set.
+  window.SPoolLV()->OnCompare = [](vcl::TObject*, vcl::TListItem* a, vcl::TListItem* b, intptr_t, int& c) {
+    c = a->Caption().compare(b->Caption());
+  };
+  ListVolumeSamples(node);
+  EXPECT_THAT(Pool(window.SPoolLV()), ElementsAre("KICK  |4|Sample", "Snare|4|Sample", "hat|4|Sample"))
+      << "names keep their trailing blanks";
+  ListVolumeSampleBanks(node);
+  EXPECT_THAT(Pool(window.SPoolLV()), ElementsAre("KICK  |4|Sample", "Kit A|3|Sample Bank", "Kit B|3|Sample Bank",
+                                                 "Snare|4|Sample", "hat|4|Sample"));
+  EXPECT_THAT(window.samples, ElementsAre("KICK  ", "Snare", "hat"));
+  EXPECT_THAT(window.log, ElementsAre(Pad("DRUMS") + " Volume Sample List:", " \\ KICK  ", " \\ Snare", " \\ hat",
+                                      Pad("DRUMS") + " Volume SBank List:", " \\ Kit A", " \\ Kit B"));
+}
+
+TEST_F(VolumeTest, EmptyTypeDirectoryListsAndLogsNothing) {
+  Volume("0:5:0", Pad("EMPTY"));
+  window.partition_path = "0:5:0";
+  vcl::TTreeNode* node = window.VolTree()->Items().Add(nullptr, Pad("EMPTY"));
+  int sorts = 0;
+  window.SPoolLV()->OnCompare = [&](vcl::TObject*, vcl::TListItem*, vcl::TListItem*, intptr_t, int& c) {
+    ++sorts;
+    c = 0;
+  };
+  window.SPoolLV()->Items().Add()->SetCaption("b");
+  window.SPoolLV()->Items().Add()->SetCaption("a");
+  sorts = 0;
+  ListVolumeSamples(node);
+  ListVolumeSampleBanks(node);
+  EXPECT_TRUE(window.log.empty());
+  EXPECT_EQ(sorts, 0) << "the pool is not re-sorted";
+  EXPECT_EQ(window.SPoolLV()->Items().Count(), 2) << "the listings never clear the pool";
+}
+
+TEST_F(VolumeTest, ProgramItemsListTheBanks) {
+  Volume("0:5:0", Pad("KEYS"));
+  std::vector<std::string> banks;
+  for (int i = 0; i < 3; ++i) banks.push_back("Bank " + std::to_string(i));
+  Put("0:5:0\\" + Pad("KEYS") + "\\PROG\\" + Pad("GRAND PIANO"), Program("Grand", banks));
+  Put("0:5:0\\" + Pad("KEYS") + "\\PROG\\" + Pad("NONE"), Program("None", {}));
+  window.partition_path = "0:5:0";
+  vcl::TTreeNode* vol = window.VolTree()->Items().Add(nullptr, Pad("KEYS"));
+  vcl::TTreeNode* grand = window.VolTree()->Items().AddChild(vol, "GRAND PIANO : Grand");
+  ListProgramItems(grand);
+  EXPECT_THAT(Pool(window.ProgEditLV()), ElementsAre("Bank 0|4|", "Bank 1|4|", "Bank 2|4|"))
+      << "a file name holding a blank is found";
+  vcl::TTreeNode* none = window.VolTree()->Items().AddChild(vol, "NONE : None");
+  ListProgramItems(none);
+  EXPECT_EQ(window.ProgEditLV()->Items().Count(), 0);
+
+  // An unreadable program leaves the view as it was.
+  window.ProgEditLV()->Items().Add()->SetCaption("kept");
+  vcl::TTreeNode* gone = window.VolTree()->Items().AddChild(vol, "GONE : x");
+  dialogs.Expect(vcl::BoxKind::Application, "Fatal Error", "Could not open Valid Program File - no such file or directory",
+                 vcl::IDOK)
+      .Expect(vcl::BoxKind::Application, "Fatal Error", "Can't Open Program File", vcl::IDOK);
+  ListProgramItems(gone);
+  EXPECT_THAT(Pool(window.ProgEditLV()), ElementsAre("kept|-1|"));
+}
+
+TEST_F(VolumeTest, ProgramViewStopsAt999Banks) {
+  Volume("0:5:0", Pad("BIG"));
+  std::vector<std::string> banks(1000, "B");
+  Put("0:5:0\\" + Pad("BIG") + "\\PROG\\" + Pad("HUGE"), Program("Huge", banks, 1200));
+  window.partition_path = "0:5:0";
+  vcl::TTreeNode* vol = window.VolTree()->Items().Add(nullptr, Pad("BIG"));
+  ListProgramItems(window.VolTree()->Items().AddChild(vol, "HUGE : Huge"));
+  EXPECT_EQ(window.ProgEditLV()->Items().Count(), 999);
+}
