@@ -2,9 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "disk/zentrioInterface.h"
+#include "tests/support/WidgetEvents.h"
 
 namespace testsupport {
 
@@ -43,12 +45,48 @@ TestDisk::TestDisk(const std::vector<PartitionSpec>& partitions)
       throw std::runtime_error("cannot make partition " + p.path);
 }
 
+bool PutA3kFile(const std::string& path, const std::string& bytes) {
+  int32_t fd = a3kFCreate(path.c_str(), 1, A3kCreateType);
+  if (fd < 0) return false;
+  bool ok = bytes.empty() ||
+            a3kFWrite(fd, bytes.data(), static_cast<int32_t>(bytes.size())) == static_cast<int32_t>(bytes.size());
+  a3kFClose(fd);
+  return ok;
+}
+
+std::string GetA3kFile(const std::string& path) {
+  int32_t fd = a3kFOpen(path.c_str(), 0, 0);
+  if (fd < 0) return "<missing>";
+  std::string out;
+  char buf[4096];
+  for (int32_t n; (n = a3kFRead(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  a3kFClose(fd);
+  return out;
+}
+
+bool MakeVolume(const std::string& partition, const std::string& name, const std::vector<std::string>& types) {
+  if (a3kMountAll() < 0) return false;
+  bool ok = a3kMkDir((partition + "\\" + name).c_str()) == 0;
+  for (const std::string& t : types) ok = a3kMkDir((partition + "\\" + name + "\\" + t).c_str()) == 0 && ok;
+  return ok;
+}
+
+std::string Pad16(const std::string& name) { return name.size() >= 16 ? name : name + std::string(16 - name.size(), ' '); }
+
+std::string ProgramFileBytes(const std::string& name8, const std::vector<std::string>& banks, int count) {
+  std::string b(288 + 56 * banks.size(), '\0');
+  b.replace(0, 16, "FSFSDEV3SPLXPROG");
+  b.replace(120, std::min<size_t>(8, name8.size()), name8.substr(0, 8));
+  auto n = static_cast<uint16_t>(count < 0 ? banks.size() : static_cast<size_t>(count));
+  b[150] = static_cast<char>(n >> 8);
+  b[151] = static_cast<char>(n & 0xFF);
+  for (size_t i = 0; i < banks.size(); ++i) b.replace(288 + 56 * i, std::min<size_t>(16, banks[i].size()), banks[i]);
+  return b;
+}
+
 QApplication& App() {
-  static int argc = 1;
-  static char name[] = "brimvale-tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
+  EnsureQApplication();
+  return *qApp;
 }
 
 FakeSystem::FakeSystem() : now(QDateTime(QDate(2026, 12, 21), QTime(17, 30, 5))) { vcl::SetSystemSeam(this); }

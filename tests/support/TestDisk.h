@@ -43,6 +43,21 @@ class TestDisk {
   ScopedEnv env_;
 };
 
+// Files and volumes on the mounted test disk, through the driver as the program binds it.
+// PutA3kFile creates or replaces a file with exactly these bytes (false when a step failed);
+// GetA3kFile gives the whole file, or "<missing>".
+bool PutA3kFile(const std::string& path, const std::string& bytes);
+std::string GetA3kFile(const std::string& path);
+// A volume with the given type directories; the partition is mounted again first.
+bool MakeVolume(const std::string& partition, const std::string& name,
+                const std::vector<std::string>& types = {"PROG", "SBNK", "SBAC", "SMPL"});
+// A name padded with blanks to the sampler's 16 characters.
+std::string Pad16(const std::string& name);
+// A program file by its layout: the object frame, the 8-character name at 120, the bank
+// count at 150 (big-endian; `count` < 0: the number of banks) and 56-byte bank entries from
+// 288, each beginning with its name.
+std::string ProgramFileBytes(const std::string& name8, const std::vector<std::string>& banks, int count = -1);
+
 // The one QApplication of a test program (offscreen).
 QApplication& App();
 

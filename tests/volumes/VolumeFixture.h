@@ -103,32 +103,13 @@ class VolumeTest : public ::testing::Test {
 
   testsupport::DriverHarness& Harness() { return testsupport::DriverHarness::Get(); }
 
-  static std::string Pad(const std::string& s) { return s + std::string(s.size() < 16 ? 16 - s.size() : 0, ' '); }
-
-  // A volume with the given type directories, on a partition mounted again afterwards.
-  void Volume(const std::string& part, const std::string& name, std::vector<std::string> types = {"PROG", "SBNK", "SBAC", "SMPL"}) {
-    a3kMountAll();
-    ASSERT_EQ(a3kMkDir((part + "\\" + name).c_str()), 0) << name;
-    for (const std::string& t : types) ASSERT_EQ(a3kMkDir((part + "\\" + name + "\\" + t).c_str()), 0);
+  static std::string Pad(const std::string& s) { return testsupport::Pad16(s); }
+  void Volume(const std::string& part, const std::string& name,
+              const std::vector<std::string>& types = {"PROG", "SBNK", "SBAC", "SMPL"}) {
+    ASSERT_TRUE(testsupport::MakeVolume(part, name, types)) << name;
   }
-  void Put(const std::string& path, const std::string& bytes) {
-    int32_t fd = a3kFCreate(path.c_str(), 1, A3kCreateType);
-    ASSERT_GE(fd, 0) << path;
-    if (!bytes.empty()) {
-      ASSERT_EQ(a3kFWrite(fd, bytes.data(), static_cast<int32_t>(bytes.size())), static_cast<int32_t>(bytes.size()));
-    }
-    a3kFClose(fd);
-  }
-  // A program file by its layout: the object frame, the 8-character name at 120, the bank
-  // count at 150 (big-endian) and 56-byte bank entries from 288, each named first.
+  void Put(const std::string& path, const std::string& bytes) { ASSERT_TRUE(testsupport::PutA3kFile(path, bytes)) << path; }
   static std::string Program(const std::string& name8, const std::vector<std::string>& banks, int count = -1) {
-    std::string b(288 + 56 * banks.size(), '\0');
-    b.replace(0, 16, "FSFSDEV3SPLXPROG");
-    b.replace(120, std::min<size_t>(8, name8.size()), name8.substr(0, 8));
-    uint16_t n = static_cast<uint16_t>(count < 0 ? banks.size() : count);
-    b[150] = static_cast<char>(n >> 8);
-    b[151] = static_cast<char>(n & 0xFF);
-    for (size_t i = 0; i < banks.size(); ++i) b.replace(288 + 56 * i, std::min<size_t>(16, banks[i].size()), banks[i]);
-    return b;
+    return testsupport::ProgramFileBytes(name8, banks, count);
   }
 };
