@@ -491,10 +491,10 @@ TListView::TListView(QWidget* parent)
   icon_view_ = new IconView(this, forward, dragging);
   report_view_ = new ReportView(this, forward, dragging);
   stack_->setContentsMargins(0, 0, 0, 0);
-  auto* editor = new Editor(this);
   for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(icon_view_), static_cast<QAbstractItemView*>(report_view_)}) {
     v->setModel(model_);
-    v->setItemDelegate(editor);
+    // One delegate each: a delegate's commit signal reaches every view it serves.
+    v->setItemDelegate(new Editor(this));
     v->setDragEnabled(false);
     v->setAcceptDrops(false);
     v->setDragDropMode(QAbstractItemView::NoDragDrop);
