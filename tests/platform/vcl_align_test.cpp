@@ -22,6 +22,7 @@ struct PlacingCase {
   std::vector<Child> children;  // in the order they are aligned
   std::vector<QRect> expected;  // their bounds in a 200 x 100 parent
 };
+void PrintTo(const PlacingCase& c, std::ostream* os) { *os << c.name; }
 
 class VclAlign : public testing::TestWithParam<PlacingCase> {
  protected:

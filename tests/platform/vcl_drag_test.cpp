@@ -178,6 +178,9 @@ struct ThresholdCase {
   int dx, dy;     // the pointer's move after the press; with threshold -1, added to it
   bool drags;
 };
+void PrintTo(const ThresholdCase& c, std::ostream* os) {
+  *os << "threshold " << c.threshold << ", move " << c.dx << "," << c.dy;
+}
 
 class VclDragThreshold : public VclDrag, public testing::WithParamInterface<ThresholdCase> {};
 
@@ -204,7 +207,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, VclDragThreshold,
                          testing::Values(ThresholdCase{5, 4, 0, false}, ThresholdCase{5, 5, 0, true},
                                          ThresholdCase{5, 0, 5, true}, ThresholdCase{5, 4, -4, false},
                                          ThresholdCase{5, -5, 0, true}, ThresholdCase{-1, -1, 0, false},
-                                         ThresholdCase{-1, 0, 0, true}));
+                                         ThresholdCase{-1, 0, 0, true}),
+                         [](const testing::TestParamInfo<ThresholdCase>& info) {
+                           const ThresholdCase& c = info.param;
+                           auto n = [](int v) { return (v < 0 ? "m" : "") + std::to_string(v < 0 ? -v : v); };
+                           return (c.threshold < 0 ? std::string("Platform") : "T" + n(c.threshold)) + "_" + n(c.dx) +
+                                  "_" + n(c.dy);
+                         });
 
 TEST_F(VclDrag, AClickThatNeverMovedIsAClick) {
   Watch(prog, "prog", true);

@@ -96,6 +96,7 @@ struct SortTypeCase {
   bool handler;  // an OnCompare that orders by data
   std::vector<std::string> after;
 };
+void PrintTo(const SortTypeCase& c, std::ostream* os) { *os << c.name; }
 
 class VclListSortType : public VclViews, public testing::WithParamInterface<SortTypeCase> {};
 

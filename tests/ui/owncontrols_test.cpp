@@ -57,6 +57,7 @@ struct SplitCase {
   QPoint pointer;      // where the drag goes, in the splitter's client coordinates
   int expected;        // the neighbour's size afterwards
 };
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class SplitterDrag : public OwnControls, public testing::WithParamInterface<SplitCase> {};
 
@@ -276,6 +277,7 @@ struct SortTypeCase {
   std::vector<std::string> roots;
   std::vector<std::string> children;  // of "A"
 };
+void PrintTo(const SortTypeCase& c, std::ostream* os) { *os << c.name; }
 
 class HETreeSortType : public OwnControls, public testing::WithParamInterface<SortTypeCase> {};
 
