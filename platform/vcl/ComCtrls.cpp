@@ -544,6 +544,8 @@ QAbstractItemView* TListView::CurrentView() const {
   return icon_view_;
 }
 
+QWidget* TListView::MouseWidget() const { return CurrentView()->viewport(); }
+
 QModelIndex TListView::IndexOf(const TListItem* item) const {
   int row = items_.IndexOf(item);
   return row < 0 ? QModelIndex() : model_->index(row, 0);

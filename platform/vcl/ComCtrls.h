@@ -278,6 +278,7 @@ class TListView : public QWidget, public TControl {
   void SetFontColor(const QColor& Color);
   QColor FontColor() const;
   void SetHint(const std::string& Hint) override;
+  QWidget* MouseWidget() const override;
 
   TLVCompareEvent OnCompare;
   TLVColumnClickEvent OnColumnClick;

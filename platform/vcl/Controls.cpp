@@ -285,7 +285,10 @@ class DragManager : public QObject {
     accepted_ = false;
     phase = Pending;
     qApp->installEventFilter(this);
-    if (source->isVisible()) source->grabMouse();
+    // The capture goes where the control's mouse events arrive, so that the release after
+    // a click that never became a drag still reaches the control.
+    grabbed_ = control->MouseWidget();
+    if (grabbed_->isVisible()) grabbed_->grabMouse();
     if (immediate) Activate(start_);
   }
 
@@ -383,7 +386,8 @@ class DragManager : public QObject {
 
   void Reset() {
     qApp->removeEventFilter(this);
-    if (source && QWidget::mouseGrabber() == source) source->releaseMouse();
+    if (grabbed_ && QWidget::mouseGrabber() == grabbed_) grabbed_->releaseMouse();
+    grabbed_ = nullptr;
     if (cursor_set_) QApplication::restoreOverrideCursor();
     cursor_set_ = false;
     phase = Idle;
@@ -392,6 +396,7 @@ class DragManager : public QObject {
     accepted_ = false;
   }
 
+  QPointer<QWidget> grabbed_;
   QPoint start_;
   QPoint pos_;
   int threshold_ = 0;

@@ -174,6 +174,8 @@ class TControl {
   QWidget* Widget() const { return self_; }
   // The widget whose coordinates are this control's client coordinates.
   virtual QWidget* ClientWidget() const { return self_; }
+  // The widget that receives the control's mouse events (and holds the capture in a drag).
+  virtual QWidget* MouseWidget() const { return ClientWidget(); }
 
   TDragMode DragMode = dmManual;
 

@@ -115,7 +115,7 @@ TEST_F(VclDrag, AutomaticDragStartsAfterTheThresholdAndDropsOnAnAcceptingControl
   EXPECT_EQ(last_source, tree) << "a control drag's source is the control";
   EXPECT_EQ(last_pos, ScreenToClient(prog, prog->mapToGlobal(QPoint(30, 40))));
   EXPECT_EQ(DragCursor(), Qt::DragCopyCursor);
-  EXPECT_EQ(QWidget::mouseGrabber(), tree) << "the mouse is captured while dragging";
+  EXPECT_EQ(QWidget::mouseGrabber(), vp) << "the mouse is captured where the tree's mouse events arrive";
   EXPECT_TRUE(tree->Dragging());
 
   ReleaseOver(vp, prog, QPoint(31, 41));

@@ -345,7 +345,15 @@ TEST_F(VclViews, EscapeAndReadOnlyCallNoHandler) {
 QColor PixelOf(QWidget* w, QPoint p) { return w->grab().toImage().pixelColor(p); }
 
 TEST_F(VclViews, SelectionStaysVisibleWithoutFocusUnlessHidden) {
-  for (bool hide : {true, false}) {
+  struct {
+    bool hide, row_select;
+    int column;
+    bool highlighted;
+  } cases[] = {
+      {true, true, 1, false},  {false, true, 1, true}, {false, true, 0, true},
+      {false, false, 1, false},  // without row selection only the caption shows it
+  };
+  for (const auto& c : cases) {
     TListView view;
     view.resize(300, 200);
     view.show();
@@ -356,8 +364,8 @@ TEST_F(VclViews, SelectionStaysVisibleWithoutFocusUnlessHidden) {
     QCoreApplication::processEvents();
     ASSERT_FALSE(view.isActiveWindow());
     view.SetViewStyle(vsReport);
-    view.SetRowSelect(true);
-    view.SetHideSelection(hide);
+    view.SetRowSelect(c.row_select);
+    view.SetHideSelection(c.hide);
     view.SetColor(QColor(0, 128, 192));
     view.Columns().Add()->SetWidth(150);
     view.Columns().Add()->SetWidth(100);
@@ -365,12 +373,29 @@ TEST_F(VclViews, SelectionStaysVisibleWithoutFocusUnlessHidden) {
     item->SetCaption("Kick");
     item->SetSelected(true);
     QWidget* vp = view.CurrentView()->viewport();
-    QRect row = view.CurrentView()->visualRect(view.CurrentView()->model()->index(0, 1));
-    QColor shown = PixelOf(vp, row.center());
+    QRect cell = view.CurrentView()->visualRect(view.CurrentView()->model()->index(0, c.column));
+    // Right of the caption's text, inside the cell.
+    QColor shown = PixelOf(vp, QPoint(cell.right() - 10, cell.center().y()));
     QColor highlight = vp->palette().color(QPalette::Active, QPalette::Highlight);
-    EXPECT_EQ(shown == highlight, !hide) << "HideSelection " << hide;
+    EXPECT_EQ(shown == highlight, c.highlighted)
+        << "HideSelection " << c.hide << ", RowSelect " << c.row_select << ", column " << c.column;
     EXPECT_EQ(PixelOf(vp, QPoint(vp->width() - 5, vp->height() - 5)), QColor(0, 128, 192)) << "background colour";
   }
+}
+
+TEST_F(VclViews, ResizeEvents) {
+  int resized = 0;
+  TListView view;
+  view.OnResize = [&](TObject* Sender) {
+    EXPECT_EQ(Sender, &view);
+    ++resized;
+  };
+  view.show();
+  QCoreApplication::processEvents();
+  int before = resized;
+  view.resize(321, 123);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(resized, before + 1);
 }
 
 // ---------------------------------------------------------------------------------------
