@@ -139,6 +139,10 @@ class ListModel : public QAbstractTableModel {
     if (!column) return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
     if (role == Qt::DisplayRole) return ToQString(column->Caption());
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(AlignmentOf(column->Alignment()) | Qt::AlignVCenter);
+    if (role == Qt::DecorationRole && view_->small_images_) {
+      QIcon icon = view_->small_images_->Icon(column->ImageIndex());
+      if (!icon.isNull()) return icon;
+    }
     return QVariant();
   }
 
@@ -448,6 +452,11 @@ void TListColumn::SetMinWidth(int MinWidth) {
 void TListColumn::SetMaxWidth(int MaxWidth) {
   max_width_ = std::max(0, MaxWidth);
   SetWidth(width_);
+}
+
+void TListColumn::SetImageIndex(int ImageIndex) {
+  image_index_ = ImageIndex;
+  view_->ColumnsChanged();
 }
 
 void TListColumn::SetAlignment(TAlignment Alignment) {

@@ -181,6 +181,9 @@ class TListColumn {
   void SetMaxWidth(int MaxWidth);
   TAlignment Alignment() const { return alignment_; }
   void SetAlignment(TAlignment Alignment);
+  // A picture of the list's small images in the header (-1: none).
+  int ImageIndex() const { return image_index_; }
+  void SetImageIndex(int ImageIndex);
   int Index() const;
 
  private:
@@ -194,6 +197,7 @@ class TListColumn {
   int min_width_ = 0;
   int max_width_ = 0;
   TAlignment alignment_ = taLeftJustify;
+  int image_index_ = -1;
 };
 
 class TListColumns {

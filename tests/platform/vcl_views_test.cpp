@@ -281,6 +281,12 @@ TEST_F(VclViews, ColumnClickNamesTheColumnAndWidthsStayInBounds) {
   testsupport::Release(header->viewport(), on_type);
   EXPECT_EQ(clicked, type);
   EXPECT_EQ(header->model()->headerData(0, Qt::Horizontal).toString(), "Name");
+  TImageList small(16, 16);
+  small.Add(Filled(Qt::red));
+  view.SetSmallImages(&small);
+  name->SetImageIndex(0);
+  EXPECT_FALSE(header->model()->headerData(0, Qt::Horizontal, Qt::DecorationRole).isNull()) << "the header's picture";
+  EXPECT_TRUE(header->model()->headerData(1, Qt::Horizontal, Qt::DecorationRole).isNull());
 
   name->SetWidth(300);
   EXPECT_EQ(name->Width(), 150);
