@@ -1,6 +1,7 @@
 #include "platform/vcl/ComCtrls.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QCollator>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -16,6 +17,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Strings.h"
@@ -54,6 +56,27 @@ void MergeSort(std::vector<T>& v, Less less) {
     }
     v.swap(tmp);
   }
+}
+
+// The palette of an item view with the control's colours. While the selection is hidden
+// (HideSelection, no focus) it draws as the background; otherwise it keeps its colours
+// also when the window is not active.
+QPalette ViewPalette(const QWidget* view, const QColor& color, const QColor& font_color, bool selection_hidden) {
+  QPalette p = QApplication::palette(view);
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    if (color.isValid()) p.setColor(group, QPalette::Base, color);
+    if (font_color.isValid()) p.setColor(group, QPalette::Text, font_color);
+  }
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    if (selection_hidden) {
+      p.setColor(group, QPalette::Highlight, p.color(QPalette::Active, QPalette::Base));
+      p.setColor(group, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Text));
+    } else {
+      p.setColor(group, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+      p.setColor(group, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
+    }
+  }
+  return p;
 }
 
 }  // namespace
@@ -229,8 +252,12 @@ template <typename Base>
 class InnerView : public Base {
  public:
   InnerView(QWidget* owner, std::function<void(QMouseEvent*, const QPoint&)> forward,
-            std::function<bool()> dragging)
-      : Base(owner), owner_(owner), forward_(std::move(forward)), dragging_(std::move(dragging)) {}
+            std::function<bool()> dragging, std::function<void()> focus_changed)
+      : Base(owner),
+        owner_(owner),
+        forward_(std::move(forward)),
+        dragging_(std::move(dragging)),
+        focus_changed_(std::move(focus_changed)) {}
   bool Editing() const { return this->state() == QAbstractItemView::EditingState; }
 
  protected:
@@ -250,12 +277,21 @@ class InnerView : public Base {
     Base::mouseReleaseEvent(e);
     Forward(e);
   }
+  void focusInEvent(QFocusEvent* e) override {
+    Base::focusInEvent(e);
+    focus_changed_();
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    Base::focusOutEvent(e);
+    focus_changed_();
+  }
 
  private:
   void Forward(QMouseEvent* e) { forward_(e, this->viewport()->mapTo(owner_, e->position().toPoint())); }
   QWidget* owner_;
   std::function<void(QMouseEvent*, const QPoint&)> forward_;
   std::function<bool()> dragging_;
+  std::function<void()> focus_changed_;
 };
 }  // namespace
 
@@ -497,8 +533,9 @@ TListView::TListView(QWidget* parent)
       stack_(new QStackedLayout(this)) {
   auto forward = [this](QMouseEvent* e, const QPoint& client) { MouseEvent(e, client); };
   auto dragging = [this] { return Dragging(); };
-  icon_view_ = new IconView(this, forward, dragging);
-  report_view_ = new ReportView(this, forward, dragging);
+  auto focus_changed = [this] { ApplyPalette(); };
+  icon_view_ = new IconView(this, forward, dragging, focus_changed);
+  report_view_ = new ReportView(this, forward, dragging, focus_changed);
   stack_->setContentsMargins(0, 0, 0, 0);
   for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(icon_view_), static_cast<QAbstractItemView*>(report_view_)}) {
     v->setModel(model_);
@@ -542,10 +579,10 @@ TListView::TListView(QWidget* parent)
 
 TListView::~TListView() {
   // The views go first: they must not reach the items while they are freed.
-  delete icon_view_;
-  delete report_view_;
-  icon_view_ = nullptr;
-  report_view_ = nullptr;
+  IconView* icons = std::exchange(icon_view_, nullptr);
+  ReportView* report = std::exchange(report_view_, nullptr);
+  delete icons;
+  delete report;
 }
 
 QAbstractItemView* TListView::CurrentView() const {
@@ -634,21 +671,9 @@ void TListView::SetHideSelection(bool HideSelection) {
 void TListView::SetReadOnly(bool ReadOnly) { read_only_ = ReadOnly; }
 
 void TListView::ApplyPalette() {
-  for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(icon_view_), static_cast<QAbstractItemView*>(report_view_)}) {
-    QPalette p = v->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive}) {
-      if (color_.isValid()) p.setColor(group, QPalette::Base, color_);
-      if (font_color_.isValid()) p.setColor(group, QPalette::Text, font_color_);
-    }
-    if (hide_selection_) {
-      p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Base));
-      p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Text));
-    } else {
-      p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
-      p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
-    }
-    v->setPalette(p);
-  }
+  if (!icon_view_ || !report_view_) return;
+  for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(icon_view_), static_cast<QAbstractItemView*>(report_view_)})
+    v->setPalette(ViewPalette(v, color_, font_color_, hide_selection_ && !v->hasFocus()));
 }
 
 void TListView::SetSortType(TSortType SortType) {
@@ -1064,20 +1089,16 @@ void TTreeView::SetHint(const std::string& Hint) {
   viewport()->setToolTip(ToQString(Hint));
 }
 
-void TTreeView::ApplyPalette() {
-  QPalette p = palette();
-  for (auto group : {QPalette::Active, QPalette::Inactive}) {
-    if (color_.isValid()) p.setColor(group, QPalette::Base, color_);
-    if (font_color_.isValid()) p.setColor(group, QPalette::Text, font_color_);
-  }
-  if (hide_selection_) {
-    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Base));
-    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Text));
-  } else {
-    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
-    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
-  }
-  setPalette(p);
+void TTreeView::ApplyPalette() { setPalette(ViewPalette(this, color_, font_color_, hide_selection_ && !hasFocus())); }
+
+void TTreeView::focusInEvent(QFocusEvent* event) {
+  QTreeWidget::focusInEvent(event);
+  ApplyPalette();
+}
+
+void TTreeView::focusOutEvent(QFocusEvent* event) {
+  QTreeWidget::focusOutEvent(event);
+  ApplyPalette();
 }
 
 bool TTreeView::HandleAllocated() const { return handle_needed_ || testAttribute(Qt::WA_WState_Created); }

@@ -238,7 +238,7 @@ class TListView : public QWidget, public TControl {
   void SetMultiSelect(bool MultiSelect);
   bool RowSelect() const { return row_select_; }
   void SetRowSelect(bool RowSelect);
-  // False: the selection stays visible while the list has no focus.
+  // True: the selection shows only while the list has the focus; false: it stays visible.
   bool HideSelection() const { return hide_selection_; }
   void SetHideSelection(bool HideSelection);
   // True: no in-place editing of captions.
@@ -314,8 +314,8 @@ class TListView : public QWidget, public TControl {
   TListColumns columns_;
   ListModel* model_;
   QItemSelectionModel* selection_;
-  IconView* icon_view_;
-  ReportView* report_view_;
+  IconView* icon_view_ = nullptr;
+  ReportView* report_view_ = nullptr;
   QStackedLayout* stack_;
   TViewStyle view_style_ = vsIcon;
   bool multi_select_ = false;
@@ -455,7 +455,7 @@ class TTreeView : public QTreeWidget, public TControl {
   void SetTopItem(TTreeNode* Node);
   bool IsEditing() const;
 
-  // False: the selection stays visible while the tree has no focus.
+  // True: the selection shows only while the tree has the focus; false: it stays visible.
   bool HideSelection() const { return hide_selection_; }
   void SetHideSelection(bool HideSelection);
   bool ReadOnly() const { return read_only_; }
@@ -486,6 +486,8 @@ class TTreeView : public QTreeWidget, public TControl {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   friend class TTreeNode;

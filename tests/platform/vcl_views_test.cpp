@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QTreeView>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -350,41 +351,57 @@ TEST_F(VclViews, EscapeAndReadOnlyCallNoHandler) {
 
 QColor PixelOf(QWidget* w, QPoint p) { return w->grab().toImage().pixelColor(p); }
 
+enum FocusOn { kOtherWindow, kOtherControl, kTheView };
+
 TEST_F(VclViews, SelectionStaysVisibleWithoutFocusUnlessHidden) {
   struct {
     bool hide, row_select;
     int column;
+    FocusOn focus;
     bool highlighted;
   } cases[] = {
-      {true, true, 1, false},  {false, true, 1, true}, {false, true, 0, true},
-      {false, false, 1, false},  // without row selection only the caption shows it
+      {true, true, 1, kOtherWindow, false},  {true, true, 1, kOtherControl, false},
+      {true, true, 1, kTheView, true},       {false, true, 1, kOtherWindow, true},
+      {false, true, 1, kOtherControl, true}, {false, true, 0, kOtherWindow, true},
+      {false, false, 1, kTheView, false},  // without row selection only the caption shows it
   };
   for (const auto& c : cases) {
-    TListView view;
-    view.resize(300, 200);
-    view.show();
-    // Another window takes the focus.
-    QWidget other;
-    other.show();
-    other.activateWindow();
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(view.isActiveWindow());
-    view.SetViewStyle(vsReport);
-    view.SetRowSelect(c.row_select);
-    view.SetHideSelection(c.hide);
-    view.SetColor(QColor(0, 128, 192));
-    view.Columns().Add()->SetWidth(150);
-    view.Columns().Add()->SetWidth(100);
-    TListItem* item = view.Items().Add();
+    QWidget window;
+    window.resize(300, 240);
+    auto* view = new TListView(&window);
+    view->setGeometry(0, 0, 300, 200);
+    auto* edit = new QLineEdit(&window);
+    edit->setGeometry(0, 210, 100, 20);
+    view->SetViewStyle(vsReport);
+    view->SetRowSelect(c.row_select);
+    view->SetHideSelection(c.hide);
+    view->SetColor(QColor(0, 128, 192));
+    view->Columns().Add()->SetWidth(150);
+    view->Columns().Add()->SetWidth(100);
+    TListItem* item = view->Items().Add();
     item->SetCaption("Kick");
     item->SetSelected(true);
-    QWidget* vp = view.CurrentView()->viewport();
-    QRect cell = view.CurrentView()->visualRect(view.CurrentView()->model()->index(0, c.column));
+    window.show();
+    window.activateWindow();
+    QWidget other;
+    if (c.focus == kOtherWindow) {
+      other.show();
+      other.activateWindow();
+    } else {
+      (c.focus == kTheView ? view->CurrentView() : static_cast<QWidget*>(edit))->setFocus();
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->CurrentView()->hasFocus(), c.focus == kTheView);
+    QWidget* vp = view->CurrentView()->viewport();
+    QRect cell = view->CurrentView()->visualRect(view->CurrentView()->model()->index(0, c.column));
     // Right of the caption's text, inside the cell.
     QColor shown = PixelOf(vp, QPoint(cell.right() - 10, cell.center().y()));
-    QColor highlight = vp->palette().color(QPalette::Active, QPalette::Highlight);
-    EXPECT_EQ(shown == highlight, c.highlighted)
-        << "HideSelection " << c.hide << ", RowSelect " << c.row_select << ", column " << c.column;
+    QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    // The style shades a focused selection a little.
+    bool near = std::abs(shown.red() - highlight.red()) < 8 && std::abs(shown.green() - highlight.green()) < 8 &&
+                std::abs(shown.blue() - highlight.blue()) < 8;
+    EXPECT_EQ(near, c.highlighted) << "HideSelection " << c.hide << ", RowSelect " << c.row_select
+                                                 << ", column " << c.column << ", focus " << c.focus;
     EXPECT_EQ(PixelOf(vp, QPoint(vp->width() - 5, vp->height() - 5)), QColor(0, 128, 192)) << "background colour";
   }
 }
