@@ -1185,12 +1185,22 @@ void TStatusPanel::SetText(const std::string& Text) {
 
 void TStatusPanel::SetWidth(int Width) {
   width_ = std::max(0, Width);
-  label_->setFixedWidth(width_);
+  // As on the platform, the last panel reaches to the bar's right edge.
+  label_->setMinimumWidth(width_);
+  label_->setMaximumWidth(last_ ? QWIDGETSIZE_MAX : width_);
 }
 
 TStatusPanel* TStatusPanels::Add() {
+  if (!panels_.empty()) {
+    TStatusPanel* previous = panels_.back().get();
+    previous->last_ = false;
+    bar_->removeWidget(previous->label_);
+    bar_->addWidget(previous->label_);
+    previous->label_->show();
+    previous->SetWidth(previous->width_);
+  }
   auto* label = new QLabel(bar_);
-  bar_->addWidget(label);
+  bar_->addWidget(label, 1);
   panels_.push_back(std::unique_ptr<TStatusPanel>(new TStatusPanel(label)));
   panels_.back()->SetWidth(50);
   return panels_.back().get();

@@ -526,6 +526,7 @@ class TStatusPanel {
   QLabel* label_;
   std::string text_;
   int width_ = 50;
+  bool last_ = true;
 };
 
 class TStatusPanels {
