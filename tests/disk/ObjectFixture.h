@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disk/A3kSystemLog.h"
+#include "disk/brimvaleutils.h"
 #include "disk/zentrioInterface.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestDisk.h"
@@ -177,3 +178,14 @@ inline uint32_t FileBE32(const std::string& file, size_t at) {
 
 // The object's bytes from p, as a string to compare with a file's.
 inline std::string Image(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
+
+// A program file with `entries` bank entries named "BANK <i>" (blank-padded) and the given
+// noOfBank.
+inline std::string ProgramFile(const std::string& name8, uint16_t no_of_bank, size_t entries) {
+  Bytes b(288 + entries * 56);
+  b.Text(0, "FSFSDEV3SPLXPROG").BE32(20, 2).BE32(24, 240);
+  b.Text(50, "PROGRAM 1       ").Text(120, name8).BE16(150, no_of_bank);
+  std::string file = b;
+  for (size_t i = 0; i < entries; ++i) file.replace(288 + i * 56, 16, PadRight("BANK " + std::to_string(i), 16));
+  return file;
+}

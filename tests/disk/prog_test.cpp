@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "disk/A3kPROGClass.h"
-#include "disk/brimvaleutils.h"
 #include "tests/disk/ObjectFixture.h"
 
 namespace {
@@ -10,16 +9,6 @@ namespace {
 using ProgTest = ObjectTest;
 
 std::string Bank(int i) { return PadRight("BANK " + std::to_string(i), 16); }
-
-// A program file with `entries` bank entries named "BANK <i>" and the given noOfBank.
-std::string ProgramFile(const std::string& name8, uint16_t no_of_bank, size_t entries) {
-  Bytes b(288 + entries * 56);
-  b.Text(0, "FSFSDEV3SPLXPROG").BE32(20, 2).BE32(24, 240);
-  b.Text(50, "PROGRAM 1       ").Text(120, name8).BE16(150, no_of_bank);
-  std::string file = b;
-  for (size_t i = 0; i < entries; ++i) file.replace(288 + i * 56, 16, PadRight("BANK " + std::to_string(i), 16));
-  return file;
-}
 
 TEST_F(ProgTest, LoadListsTheBanksTheFileHolds) {
   struct Case {
