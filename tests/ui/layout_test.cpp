@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <QDir>
+#include <cstdlib>
 #include <QTest>
 
 #include "platform/widgets/ShapeBtn.h"
@@ -172,8 +173,13 @@ TEST_F(MainWindowTest, DragsInsideTheWindow) {
 }
 
 TEST_F(MainWindowTest, Screenshot) {
+  // On the demo disk, with the first volume listed.
+  testsupport::TempDir demo;
+  ASSERT_EQ(std::system((std::string(BRIMVALE_DEMODISK) + " '" + demo / "disk" + "' >/dev/null").c_str()), 0);
+  testsupport::ScopedEnv root("ZENTRIO_DISK", demo / "disk");
   TBrimvaleMain& w = Start();
   w.show();
+  w.SetupVolTree();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   QImage shot = w.grab().toImage();
   EXPECT_EQ(shot.size(), w.size());
