@@ -139,7 +139,9 @@ TEST(Mmio, BufferedIoMatchesModel) {
           const int32_t k = mmioRead(h, got.data(), n);
           const int64_t expect = std::clamp<int64_t>(int64_t(model.size()) - pos, 0, n);
           ASSERT_EQ(k, expect) << "step " << step;
-          ASSERT_EQ(got.substr(0, k), model.substr(pos, k)) << "step " << step;
+          if (k > 0) {
+            ASSERT_EQ(got.substr(0, k), model.substr(pos, k)) << "step " << step;
+          }
           pos += k;
           break;
         }
