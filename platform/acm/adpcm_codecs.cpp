@@ -31,30 +31,48 @@ bool DescribeIma(const WAVEFORMATEX& src, Geometry* g) {
   return true;
 }
 
+// The difference and the next step index for every step index and code, worked out once:
+// the decoding loop then only looks up, adds and clips.
+struct ImaTables {
+  int32_t diff[89][16];
+  uint8_t next[89][16];
+  ImaTables() {
+    for (int index = 0; index < 89; ++index)
+      for (int code = 0; code < 16; ++code) {
+        const int step = kImaStep[index];
+        int d = step >> 3;
+        if (code & 4) d += step;
+        if (code & 2) d += step >> 1;
+        if (code & 1) d += step >> 2;
+        diff[index][code] = (code & 8) ? -d : d;
+        next[index][code] = static_cast<uint8_t>(std::clamp(index + kImaIndexStep[code & 7], 0, 88));
+      }
+  }
+};
+
 class ImaDecoder : public Decoder {
  public:
   ImaDecoder(uint32_t channels, uint32_t block, uint32_t frames)
       : channels_(channels), block_(block), frames_(frames) {}
 
   bool Decode(const uint8_t* src, uint32_t blocks, uint8_t* dst) override {
-    for (uint32_t b = 0; b < blocks; ++b, src += block_, dst += size_t{frames_} * channels_ * 2) {
+    static const ImaTables tables;
+    const size_t stride = 2 * size_t{channels_};
+    for (uint32_t b = 0; b < blocks; ++b, src += block_, dst += size_t{frames_} * stride) {
       for (uint32_t c = 0; c < channels_; ++c) {
         int32_t predictor = get_sample(src + 4 * c);
         int index = std::min<int>(src[4 * c + 2], 88);
         uint8_t* out = dst + 2 * c;
-        put_at(out, predictor);
+        mmreg::put_le16(out, static_cast<uint16_t>(predictor));
+        out += stride;
+        // (frames - 1) codes, eight to each 4-byte word of this channel, low nibble first.
         const uint8_t* word = src + 4 * channels_ + 4 * c;
         for (uint32_t f = 1; f < frames_; word += 4 * channels_) {
-          for (int i = 0; i < 8 && f < frames_; ++i, ++f) {
-            const int code = (word[i / 2] >> (4 * (i % 2))) & 0x0F;
-            const int step = kImaStep[index];
-            int diff = step >> 3;
-            if (code & 4) diff += step;
-            if (code & 2) diff += step >> 1;
-            if (code & 1) diff += step >> 2;
-            predictor = clamp16(int64_t{predictor} + ((code & 8) ? -diff : diff));
-            index = std::clamp(index + kImaIndexStep[code & 7], 0, 88);
-            put_at(out, predictor);
+          for (int i = 0; i < 8 && f < frames_; ++i, ++f, out += stride) {
+            const int code = (word[i >> 1] >> ((i & 1) << 2)) & 0x0F;
+            predictor = clamp16(predictor + tables.diff[index][code]);
+            index = tables.next[index][code];
+            mmreg::put_le16(out, static_cast<uint16_t>(predictor));
           }
         }
       }
@@ -63,11 +81,6 @@ class ImaDecoder : public Decoder {
   }
 
  private:
-  // Writes a sample of this channel and moves to the next frame.
-  void put_at(uint8_t*& out, int32_t v) const {
-    mmreg::put_le16(out, static_cast<uint16_t>(static_cast<int16_t>(v)));
-    out += 2 * channels_;
-  }
   uint32_t channels_, block_, frames_;
 };
 
