@@ -133,6 +133,26 @@ TEST(WavStream, ReadPathOpensForReadingOnly) {
   EXPECT_EQ(ReadHostFile(f), file);
 }
 
+// The base stream works on its owner's handle and never closes it, also when it fails.
+TEST(WavStream, BaseStreamLeavesTheHandleToItsOwner) {
+  TempDir tmp;
+  WriteHostFile(tmp / "good.wav", Riff(Fmt16(Pcm(1, 8000, 8)) + Chunk("data", "abcdef")));
+  WriteHostFile(tmp / "bad.wav", Riff(Fmt16(Pcm(1, 8000, 8))));
+  HMMIO good = mmioOpen((tmp / "good.wav").c_str(), nullptr, MMIO_READ | MMIO_ALLOCBUF);
+  HMMIO bad = mmioOpen((tmp / "bad.wav").c_str(), nullptr, MMIO_READ | MMIO_ALLOCBUF);
+  {
+    TWaveStream s(good);
+    std::string buf(6, '\0');
+    EXPECT_EQ(s.Read(buf.data(), 6), 6);
+    EXPECT_EQ(buf, "abcdef");
+    s.Destroy();
+  }
+  EXPECT_EQ(Message([&] { TWaveStream s(bad); }), "Couldn't find 'data' chunk!");
+  EXPECT_EQ(mmioSeek(good, 0, SEEK_SET), 0) << "still open";
+  EXPECT_EQ(mmioClose(good, 0), MMSYSERR_NOERROR);
+  EXPECT_EQ(mmioClose(bad, 0), MMSYSERR_NOERROR);
+}
+
 TEST(WavStream, ReadIsNotLimitedToTheDataChunk) {
   TempDir tmp;
   const std::string list = Info();
