@@ -192,17 +192,21 @@ TEST(WavReader, ShortConvertedSourceFillsOnce) {
   stream.Destroy();
 }
 
-// The source's data ends before its declared size: the reads end there.
+// The source's data ends before its declared size: the reads end there. A size no 32-bit
+// frame count holds (an unfinished stream's) holds at the largest count instead of wrapping.
 TEST(WavReader, ConvertedSourceShorterThanDeclared) {
   const WAVEFORMATEX format = acmtest::Ima(1, 22050, 256);
   const std::string data = Blocks(format, 50);
-  WavFile f(Riff(Fmt(format) + Chunk("data", data, 256 * 400)));
-  TFileWaveStream stream(f.path);
-  TPCMWaveReader reader(stream);
-  EXPECT_EQ(reader.Length, 400 * 505);
   const std::vector<uint8_t> whole = acmtest::DecodeAll(format, data);
-  EXPECT_TRUE(SameBytes(ReadAll(reader), Bytes(whole)));
-  stream.Destroy();
+  for (auto [declared, length] : {std::pair<int64_t, int32_t>{256 * 400, 400 * 505}, {0xFFFFFFFF, INT32_MAX}}) {
+    SCOPED_TRACE(declared);
+    WavFile f(Riff(Fmt(format) + Chunk("data", data, declared)));
+    TFileWaveStream stream(f.path);
+    TPCMWaveReader reader(stream);
+    EXPECT_EQ(reader.Length, length);
+    EXPECT_TRUE(SameBytes(ReadAll(reader), Bytes(whole)));
+    stream.Destroy();
+  }
 }
 
 TEST(WavReader, ConstructionFailures) {
@@ -245,6 +249,24 @@ TEST(WavReader, UndecodableBlock) {
   EXPECT_EQ(reader.Position, done);
   EXPECT_LT(done, 30 * 500);
   EXPECT_EQ(Message([&] { reader.Read(buf.data(), 512); }), "Unable to convert sample.") << "and again";
+  stream.Destroy();
+}
+
+// A refill that fails leaves no half-overwritten buffer behind to be served as good frames.
+TEST(WavReader, FailedRefillServesNoStaleFrames) {
+  const WAVEFORMATEX format = acmtest::MsAdpcm(1, 22050, 256);  // 500 frames a block, 20 a buffer
+  std::string data = Blocks(format, 40);
+  data[256 * 25] = 9;  // the second buffer fails at its sixth block, the first five decoded
+  const std::vector<uint8_t> good = acmtest::DecodeAll(format, data.substr(0, 256 * 20));
+  WavFile f(Riff(Fmt(format) + Chunk("data", data)));
+  TFileWaveStream stream(f.path);
+  TPCMWaveReader reader(stream);
+  ASSERT_EQ(reader.BlocksPerBuffer, 20);
+  std::vector<char> buf(12000 * 2);
+  EXPECT_EQ(Message([&] { reader.Read(buf.data(), 12000); }), "Unable to convert sample.");
+  EXPECT_EQ(reader.Position, 0);
+  ASSERT_EQ(reader.Read(buf.data(), 100), 100);
+  EXPECT_TRUE(SameBytes(std::string(buf.data(), 200), Bytes(good).substr(0, 200))) << "frames of block 0";
   stream.Destroy();
 }
 
