@@ -14,15 +14,20 @@ constexpr size_t NamePrefixSize = 128;
 
 }  // namespace
 
-TA3kProg::TA3kProg(const std::string& path) : Path(path), FileSize(0), HostOrder(0), Image_(ImageSize, 0) {}
+TA3kProg::TA3kProg(const std::string& path) : Path(path), FileSize(0), HostOrder(0) {}
+
+uint8_t* TA3kProg::Image() const {
+  if (Image_.empty()) Image_.assign(ImageSize, 0);
+  return Image_.data();
+}
 
 std::string TA3kProg::BankName(int32_t i) const {
   if (i < 0 || i >= MaxBanks) return "";
-  return FieldText(Image_.data() + BankAt + static_cast<size_t>(i) * BankSize, 16);
+  return FieldText(Image() + BankAt + static_cast<size_t>(i) * BankSize, 16);
 }
 
 void TA3kProg::SwapNumbers() {
-  uint8_t* p = Image_.data();
+  uint8_t* p = Image();
   ::SwapNumbers(p, {{frame::version, 4}, {frame::objSize, 4}, {frame::date, 4}, {frame::size, 4},
                     {pgmCommon::ctrlReset, 2}, {pgmCommon::toggle, 2}, {pgmCommon::noOfBank, 2}});
   for (size_t block = 0; block < 3; ++block)
@@ -46,7 +51,7 @@ bool TA3kProg::Load() {
   const int32_t room = static_cast<int32_t>(ImageSize - frame::WaveHdrSize);
   bool ok = ReadPart(fd, WaveHdr(), frame::WaveHdrSize, OpenText) &&
             ReadPart(fd, vceCommon(), std::min(FileSize - static_cast<int32_t>(frame::WaveHdrSize), room), OpenText);
-  ProgramName = FieldText(Image_.data() + pgmCommon::name, 8);
+  ProgramName = FieldText(Image() + pgmCommon::name, 8);
   SwapNumbers();
   HostOrder = 1;
   a3kFClose(fd);
@@ -68,7 +73,7 @@ bool TA3kProg::LoadName() {
 }
 
 void TA3kProg::DumpToLog() const {
-  const uint8_t* p = Image_.data();
+  const uint8_t* p = Image();
   auto text = [p](size_t at, size_t width) { return FieldText(p + at, width); };
   auto ch = [p](size_t at) { return std::string(1, static_cast<char>(p[at])); };
   auto bracketed = [](const std::string& label, const std::string& value) { return label + value + "]"; };

@@ -54,16 +54,16 @@ class TA3kProg {
   uint8_t HostOrder;
   std::string ProgramName;
 
-  uint8_t* WaveHdr() { return Image_.data(); }
-  const uint8_t* WaveHdr() const { return Image_.data(); }
-  uint8_t* vceCommon() { return Image_.data() + frame::WaveHdrSize; }
-  const uint8_t* vceCommon() const { return Image_.data() + frame::WaveHdrSize; }
+  uint8_t* WaveHdr() { return Image(); }
+  const uint8_t* WaveHdr() const { return Image(); }
+  uint8_t* vceCommon() { return Image() + frame::WaveHdrSize; }
+  const uint8_t* vceCommon() const { return Image() + frame::WaveHdrSize; }
   // pgmCommon, the parameter blocks and the bank entries, as in the file.
-  uint8_t* Body() { return Image_.data() + frame::FrameSize; }
-  const uint8_t* Body() const { return Image_.data() + frame::FrameSize; }
+  uint8_t* Body() { return Image() + frame::FrameSize; }
+  const uint8_t* Body() const { return Image() + frame::FrameSize; }
 
   // noOfBank as the object holds it (host order after Load).
-  uint16_t noOfBank() const { return host16(Image_.data() + pgmCommon::noOfBank); }
+  uint16_t noOfBank() const { return host16(Image() + pgmCommon::noOfBank); }
   // The name of bank entry i (0 to MaxBanks - 1) up to its first NUL; "" for any other i.
   std::string BankName(int32_t i) const;
 
@@ -79,5 +79,8 @@ class TA3kProg {
  private:
   void SwapNumbers();
 
-  std::vector<uint8_t> Image_;
+  // The object's bytes, made (all zero) on first use: the volume tree makes an object per
+  // program file only to read its name, which needs none of them.
+  uint8_t* Image() const;
+  mutable std::vector<uint8_t> Image_;
 };

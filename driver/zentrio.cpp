@@ -478,7 +478,7 @@ int32_t FRead(int32_t fd, void* buffer, int32_t count) {
     }
     // A large request goes straight to the caller's buffer.
     bool direct = want - got >= kReadBufferSize;
-    if (!direct && !f->buffer) f->buffer = std::make_unique<char[]>(kReadBufferSize);
+    if (!direct && !f->buffer) f->buffer.reset(new char[kReadBufferSize]);  // no need to clear it
     char* dest = direct ? out + got : f->buffer.get();
     size_t size = direct ? want - got : kReadBufferSize;
     ssize_t n = ::read(f->fd, dest, size);

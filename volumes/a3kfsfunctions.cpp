@@ -85,6 +85,7 @@ void AddPoolItems(vcl::TTreeNode* Node, const char* type_dir, vcl::TStringList& 
   if (!list.empty()) {
     Log(Node->Text() + heading);
     vcl::TListView* pool = w.SPoolLV();
+    pool->Items().BeginUpdate();
     for (const std::string& name : list) {
       Log(" \\ " + name);
       vcl::TListItem* item = pool->Items().Add();
@@ -93,6 +94,7 @@ void AddPoolItems(vcl::TTreeNode* Node, const char* type_dir, vcl::TStringList& 
       item->SubItems().Add(type);
       if (scroll) item->MakeVisible(false);
     }
+    pool->Items().EndUpdate();
     pool->AlphaSort();
   }
   DefaultCursor();

@@ -396,6 +396,10 @@ bool TListItem::EditCaption() {
 
 void TListItem::MakeVisible(bool PartialOK) {
   (void)PartialOK;  // Qt scrolls the whole item into view either way
+  if (view_->items_.updating_ > 0) {
+    view_->items_.visible_pending_ = this;
+    return;
+  }
   view_->CurrentView()->scrollTo(view_->IndexOf(this), QAbstractItemView::EnsureVisible);
 }
 
@@ -413,7 +417,8 @@ void TListItem::Delete() { view_->items_.Delete(Index()); }
 // TListItems
 
 int TListItems::IndexOf(const TListItem* item) const {
-  for (size_t i = 0; i < items_.size(); ++i) {
+  // From the end: an item is mostly set up right after it was added.
+  for (size_t i = items_.size(); i-- > 0;) {
     if (items_[i].get() == item) return static_cast<int>(i);
   }
   return -1;
@@ -432,6 +437,7 @@ TListItem* TListItems::Insert(int Index) {
 
 void TListItems::Clear() {
   view_->model_->beginResetModel();
+  visible_pending_ = nullptr;
   items_.clear();
   view_->model_->endResetModel();
 }
@@ -444,6 +450,7 @@ void TListItems::Delete(int Index) {
   if (Index < 0 || Index >= Count()) return;
   view_->model_->beginRemoveRows(QModelIndex(), Index, Index);
   std::unique_ptr<TListItem> gone = std::move(items_[static_cast<size_t>(Index)]);
+  if (visible_pending_ == gone.get()) visible_pending_ = nullptr;
   items_.erase(items_.begin() + Index);
   view_->model_->endRemoveRows();
 }
@@ -453,7 +460,18 @@ void TListItems::BeginUpdate() {
 }
 
 void TListItems::EndUpdate() {
-  if (updating_ > 0 && --updating_ == 0) view_->setUpdatesEnabled(true);
+  if (updating_ > 0 && --updating_ == 0) {
+    view_->setUpdatesEnabled(true);
+    // What the update held back, once: the sort and the scroll to the last item asked for.
+    if (sort_pending_) {
+      sort_pending_ = false;
+      view_->AlphaSort();
+    }
+    if (TListItem* item = visible_pending_) {
+      visible_pending_ = nullptr;
+      item->MakeVisible(false);
+    }
+  }
 }
 
 // TListColumn / TListColumns
@@ -600,11 +618,19 @@ QModelIndex TListView::IndexOf(const TListItem* item) const {
 void TListView::ItemChanged(TListItem* item) { model_->RowChanged(items_.IndexOf(item)); }
 
 void TListView::SortIfText() {
-  if (sort_type_ == stText || sort_type_ == stBoth) AlphaSort();
+  if (sort_type_ != stText && sort_type_ != stBoth) return;
+  if (items_.updating_ > 0)
+    items_.sort_pending_ = true;
+  else
+    AlphaSort();
 }
 
 void TListView::SortIfData() {
-  if (sort_type_ == stData || sort_type_ == stBoth) AlphaSort();
+  if (sort_type_ != stData && sort_type_ != stBoth) return;
+  if (items_.updating_ > 0)
+    items_.sort_pending_ = true;
+  else
+    AlphaSort();
 }
 
 void TListView::ColumnsChanged() {

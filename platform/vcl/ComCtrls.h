@@ -153,6 +153,7 @@ class TListItems {
   TListItem* operator[](int Index) const { return Item(Index); }
   TListItem* Item(int Index) const;
   void Delete(int Index);
+  // Between these, changes re-sort and scroll once, at the end.
   void BeginUpdate();
   void EndUpdate();
 
@@ -166,6 +167,9 @@ class TListItems {
   TListView* view_;
   std::vector<std::unique_ptr<TListItem>> items_;
   int updating_ = 0;
+  // Held back while updating: a re-sort, and the last item to scroll into view.
+  bool sort_pending_ = false;
+  TListItem* visible_pending_ = nullptr;
 };
 
 class TListColumn {

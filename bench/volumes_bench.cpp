@@ -1,0 +1,98 @@
+// Building the volume tree of a partition with 200 volumes of 20 programs each, and listing a
+// volume of 500, 1000 and 2000 samples into the pool, each against a plain loop that opens,
+// reads 128 bytes of and closes the same host files, measured in the same run.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "disk/zentrioInterface.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestDisk.h"
+#include "tests/support/VolumeWindowDouble.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The best of a few runs, in seconds.
+double Best(const std::function<void()>& run, int times = 5) {
+  double best = 1e9;
+  for (int i = 0; i < times; ++i) {
+    auto t0 = Clock::now();
+    run();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  return best;
+}
+
+std::vector<std::string> HostFiles(const std::string& dir) {
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    if (e.is_regular_file() && e.path().filename().string()[0] != '.') files.push_back(e.path().string());
+  return files;
+}
+
+double PlainLoop(const std::vector<std::string>& files) {
+  return Best([&] {
+    char buf[128];
+    for (const std::string& f : files) {
+      int fd = ::open(f.c_str(), O_RDONLY);
+      if (fd >= 0) {
+        [[maybe_unused]] ssize_t n = ::read(fd, buf, sizeof buf);
+        ::close(fd);
+      }
+    }
+  });
+}
+
+}  // namespace
+
+int main() {
+  testsupport::App();
+  testsupport::TestDisk disk;
+  a3kaspiSetup();
+  a3kVmmInitialize();
+  a3kMountAll();
+  testsupport::FakeWindow window;
+
+  // 200 volumes of 20 programs.
+  for (int v = 0; v < 200; ++v) {
+    std::string vol = testsupport::Pad16("VOLUME " + std::to_string(v));
+    testsupport::MakeVolume("0:5:0", vol, {"PROG"});
+    for (int p = 0; p < 20; ++p)
+      testsupport::PutA3kFile("0:5:0\\" + vol + "\\PROG\\" + testsupport::Pad16("PROGRAM " + std::to_string(p)),
+                              testsupport::ProgramFileBytes("Prog" + std::to_string(p), {"Bank"}));
+  }
+  window.partition_path = "0:5:0";
+  double tree = Best([&] { BuildVolumeTree(); }, 3);
+  double tree_ref = PlainLoop(HostFiles(disk.Root() + "/0:5:0"));
+  std::printf("volume tree, 200 x 20 programs: %.1f ms; plain open/read/close loop: %.1f ms; ratio %.2f\n",
+              tree * 1e3, tree_ref * 1e3, tree / tree_ref);
+
+  // Volumes of 500, 1000 and 2000 samples.
+  for (int n : {500, 1000, 2000}) {
+    std::string vol = testsupport::Pad16("SAMPLES " + std::to_string(n));
+    testsupport::MakeVolume("0:5:0", vol, {"SBNK"});
+    for (int i = 0; i < n; ++i)
+      testsupport::PutA3kFile("0:5:0\\" + vol + "\\SBNK\\" + testsupport::Pad16("S" + std::to_string(i)), "x");
+    vcl::TTreeNode* node = window.VolTree()->Items().Add(nullptr, vol);
+    double list = Best([&] {
+      window.SPoolLV()->Items().Clear();
+      window.log.clear();
+      ListVolumeSamples(node);
+    });
+    std::string host_dir;
+    for (const auto& e : std::filesystem::directory_iterator(disk.Root() + "/0:5:0"))
+      if (e.path().filename().string().rfind("SAMPLES%20" + std::to_string(n), 0) == 0) host_dir = e.path().string();
+    double list_ref = PlainLoop(HostFiles(host_dir));
+    std::printf("sample pool, %4d samples: %.1f ms; plain loop: %.2f ms; ratio %.2f; per item %.1f us\n", n,
+                list * 1e3, list_ref * 1e3, list / list_ref, list * 1e6 / n);
+  }
+  return 0;
+}
