@@ -829,20 +829,34 @@ void TBrimvaleMain::PluginsClick(QObject*) { ShowFeatureMissing(); }
 void TBrimvaleMain::HelpTopicsClick(QObject*) { ShowFeatureMissing(); }
 void TBrimvaleMain::MailOrvaskLogClick(QObject*) { ShowFeatureMissing(); }
 
-// ---- handlers that the views, transfers and imports fill in ---------------------------------
+// ---- redraw --------------------------------------------------------------------------------
 
 void TBrimvaleMain::FormResize(QObject*) {
   for (vcl::TListView* view : {ProgEditLV, SBankEditLV, SPoolLV}) view->UpdateItems(0, view->Items().Count() - 1);
 }
-void TBrimvaleMain::Vol2CDXferBtnClick(QObject*) {}
+
+// ---- renames and deletes --------------------------------------------------------------------
+
 void TBrimvaleMain::VolTreeItemRenameClick(QObject*) {}
-void TBrimvaleMain::MakeA3kArchive(QObject*) {}
 void TBrimvaleMain::SPRenameClick(QObject*) {}
 void TBrimvaleMain::SPDeleteClick(QObject*) {}
-void TBrimvaleMain::SPEditClick(QObject*) {}
-void TBrimvaleMain::Vol2CDAddAllClick(QObject*) {}
 void TBrimvaleMain::VolTreeEdited(vcl::TObject*, vcl::TTreeNode*, std::string&) {}
 void TBrimvaleMain::SPoolLVEdited(vcl::TObject*, vcl::TListItem*, std::string&) {}
+
+// (end of renames and deletes)
+
+// ---- archive export and program information -------------------------------------------------
+
+void TBrimvaleMain::MakeA3kArchive(QObject*) {}
+void TBrimvaleMain::Info2Click(QObject*) {}
+void TBrimvaleMain::SPInfoClick(QObject*) {}
+
+// (end of archive export and program information)
+
+// ---- CD builder -----------------------------------------------------------------------------
+
+void TBrimvaleMain::Vol2CDXferBtnClick(QObject*) {}
+void TBrimvaleMain::Vol2CDAddAllClick(QObject*) {}
 // Until the CD builder list takes drops, it refuses them.
 void TBrimvaleMain::Vol2CDLVDragOver(vcl::TObject*, vcl::TObject*, int, int, vcl::TDragState, bool& Accept) {
   Accept = false;
@@ -851,6 +865,12 @@ void TBrimvaleMain::Vol2CDLVDragDrop(vcl::TObject*, vcl::TObject*, int, int) {}
 void TBrimvaleMain::Vol2CDDeleteClick(QObject*) {}
 void TBrimvaleMain::Vol2CDDeleteAllClick(QObject*) {}
 void TBrimvaleMain::Vol2CDBtnClick(QObject*) {}
-void TBrimvaleMain::Info2Click(QObject*) {}
-void TBrimvaleMain::SPInfoClick(QObject*) {}
+
+// (end of CD builder)
+
+// ---- sample editor --------------------------------------------------------------------------
+
+void TBrimvaleMain::SPEditClick(QObject*) {}
 void TBrimvaleMain::TestBtnClick(QObject*) {}
+
+// (end of sample editor)

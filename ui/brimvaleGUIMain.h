@@ -129,6 +129,12 @@ class TBrimvaleMain : public TDropForm {
   void HelpTopicsClick(QObject* Sender);
   void MailOrvaskLogClick(QObject* Sender);
 
+  // Renames, deletes and the joke sequence.
+
+  // Archive export and program information.
+
+  // CD builder.
+
   // Controls, named as the window names them (each one's objectName too).
   QMenuBar* MVMainMenu;
   QMenu* File1;

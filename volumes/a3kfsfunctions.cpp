@@ -230,3 +230,11 @@ void ListProgramItems(vcl::TTreeNode* Node) {
   }
   DefaultCursor();
 }
+
+// ---- Volume sizes, the type-directory transfer, CD staging and the volume export ----------
+
+// (end of sizes, transfer, staging and export)
+
+// ---- Imports: .a3k archives, floppy archives and WAV files ---------------------------------
+
+// (end of imports)

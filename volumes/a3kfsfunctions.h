@@ -65,3 +65,11 @@ void ListProgramItems(vcl::TTreeNode* Node);
 
 // True for the names every directory walk skips: ".", "..", "sfserrlog" and "sfserram".
 bool IsSkippedDirName(const std::string& Name);
+
+// ---- Volume sizes, the type-directory transfer, CD staging and the volume export ----------
+
+// (end of sizes, transfer, staging and export)
+
+// ---- Imports: .a3k archives, floppy archives and WAV files ---------------------------------
+
+// (end of imports)
