@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   libgsm1-dev fonts-dejavu-core
+  sox
 )
 
 missing=()
