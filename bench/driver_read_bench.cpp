@@ -2,6 +2,8 @@
 // same host file with read() in 64 KiB blocks. Prints the driver's throughput as a ratio of
 // the reference's, both measured in this run.
 #include <benchmark/benchmark.h>
+
+#include "bench/RatioReporter.h"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -76,18 +78,6 @@ void BM_HostRead_64KiB(benchmark::State& state) {
 
 BENCHMARK(BM_HostRead_64KiB)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_A3kFRead_1KiB)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-// Keeps each benchmark's time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 

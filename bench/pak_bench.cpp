@@ -2,6 +2,8 @@
 // copying the same files with cp. Prints the archive's throughput as a ratio of cp's, both
 // measured in this run.
 #include <benchmark/benchmark.h>
+
+#include "bench/RatioReporter.h"
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -90,18 +92,6 @@ void BM_AddAndPack(benchmark::State& state) {
 
 BENCHMARK(BM_CpFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_AddAndPack)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
-// Keeps each benchmark's time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 // as a ratio of its time to a plain read() of the same file's bytes in 64 KiB blocks, both
 // measured in this run.
 #include <benchmark/benchmark.h>
+
+#include "bench/RatioReporter.h"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -75,17 +77,6 @@ BENCHMARK(BM_PlainRead_Pcm)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Reader_Pcm)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PlainRead_Ima)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Reader_Ima)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0) seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 

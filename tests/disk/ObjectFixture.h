@@ -109,24 +109,11 @@ class ObjectTest : public ::testing::Test {
  public:
   // Creates or replaces a file on the disk with exactly these bytes.
   static void Put(const std::string& path, const std::string& bytes) {
-    int32_t fd = a3kFCreate(path.c_str(), 1, A3kCreateType);
-    ASSERT_GE(fd, 0) << path;
-    if (!bytes.empty()) {
-      EXPECT_EQ(a3kFWrite(fd, bytes.data(), static_cast<int32_t>(bytes.size())), static_cast<int32_t>(bytes.size()));
-    }
-    a3kFClose(fd);
+    EXPECT_TRUE(testsupport::PutA3kFile(path, bytes)) << path;
   }
 
   // The whole file, or "<missing>".
-  static std::string Get(const std::string& path) {
-    int32_t fd = a3kFOpen(path.c_str(), 0, 0);
-    if (fd < 0) return "<missing>";
-    std::string out;
-    char buf[4096];
-    for (int32_t n; (n = a3kFRead(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-    a3kFClose(fd);
-    return out;
-  }
+  static std::string Get(const std::string& path) { return testsupport::GetA3kFile(path); }
 };
 
 // Bytes of an expected file, written at the offsets of the file's own tables.
