@@ -41,16 +41,23 @@ TA3kSMPL::TA3kSMPL(const std::string& path) : Path(path), FileSize(176), HostOrd
   p[132] = 48;
 }
 
+namespace {
+// The numbers of WaveHdr: the load converts these, the byte-order swap them and the rest.
+void SwapWaveHdrNumbers(uint8_t* h) {
+  SwapNumbers(h, {{frame::PCMOffset, 4},
+                  {frame::version, 4},
+                  {frame::objSize, 4},
+                  {frame::totPCMBytes, 4},
+                  {frame::fragPCMBytes, 4},
+                  {frame::fragOffset, 4},
+                  {frame::sampFreq, 2},
+                  {frame::WaveFormat, 2}});
+}
+}  // namespace
+
 void TA3kSMPL::SwapByteOrder() {
-  SwapNumbers(Image_.data(), {{frame::PCMOffset, 4},
-                              {frame::version, 4},
-                              {frame::objSize, 4},
-                              {frame::totPCMBytes, 4},
-                              {frame::fragPCMBytes, 4},
-                              {frame::fragOffset, 4},
-                              {frame::sampFreq, 2},
-                              {frame::WaveFormat, 2},
-                              {frame::date, 4},
+  SwapWaveHdrNumbers(Image_.data());
+  SwapNumbers(Image_.data(), {{frame::date, 4},
                               {frame::size, 4},
                               {120, 4},
                               {124, 2},
@@ -74,14 +81,7 @@ bool TA3kSMPL::Load() {
 
   // Only WaveHdr came from the file; the rest of the object keeps its order.
   uint8_t* h = WaveHdr();
-  SwapNumbers(h, {{frame::PCMOffset, 4},
-                  {frame::version, 4},
-                  {frame::objSize, 4},
-                  {frame::totPCMBytes, 4},
-                  {frame::fragPCMBytes, 4},
-                  {frame::fragOffset, 4},
-                  {frame::sampFreq, 2},
-                  {frame::WaveFormat, 2}});
+  SwapWaveHdrNumbers(h);
   HostOrder = 1;
   A3kLog("WaveHeader Dump");
   A3kLog("    PCMOffset   : " + std::to_string(host32(h + frame::PCMOffset)));
