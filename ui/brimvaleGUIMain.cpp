@@ -23,6 +23,7 @@
 #include "ui/BrimvaleSettings.h"
 #include "platform/widgets/ShapeBtn.h"
 #include "ui/HETreeView.h"
+#include "ui/SampleEdit.h"
 #include "ui/splashscreen.h"
 #include "volumes/a3kfsfunctions.h"
 
@@ -870,7 +871,11 @@ void TBrimvaleMain::Vol2CDBtnClick(QObject*) {}
 
 // ---- sample editor --------------------------------------------------------------------------
 
-void TBrimvaleMain::SPEditClick(QObject*) {}
-void TBrimvaleMain::TestBtnClick(QObject*) {}
+void TBrimvaleMain::SPEditClick(QObject*) { vcl::ShowMessage("The Brimvale sample editor is not currently installed!"); }
+
+void TBrimvaleMain::TestBtnClick(QObject*) {
+  // Owned by the main window, so it goes when the program ends; no reference is kept.
+  (new TSampleEditForm(this))->show();
+}
 
 // (end of sample editor)
