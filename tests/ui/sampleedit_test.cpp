@@ -1,6 +1,7 @@
 // The unfinished sample editor and the main window's ways to it.
 #include <gmock/gmock.h>
 
+#include <QDir>
 #include <QTest>
 #include <cstdlib>
 
@@ -94,4 +95,17 @@ TEST_F(MainWindowTest, EditorControlsAndNotices) {
   dialogs.Expect(BoxKind::MessageDialog, "Confirm", "Are you sure you want to exit the Sample Editor?", vcl::IDYES);
   form->close();
   EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MainWindowTest, EditorScreenshot) {
+  TBrimvaleMain& w = Start();
+  dialogs.Expect(BoxKind::Simple, kTitle, kLoading, vcl::IDOK)
+      .Expect(BoxKind::Application, "Fatal Error", "Could not open Valid Sample File - no such file or directory",
+              vcl::IDOK)
+      .Expect(BoxKind::Simple, kTitle, "After Loading, A3kSample.WaveHdr.objSize = 128", vcl::IDOK);
+  TSampleEditForm form(&w);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QDir().mkpath(BRIMVALE_SCREENSHOT_DIR);
+  EXPECT_TRUE(form.grab().toImage().save(QString(BRIMVALE_SCREENSHOT_DIR) + "/sampleedit.png"));
 }
