@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
 #include <random>
@@ -25,10 +26,15 @@ void SetSystemSeam(SystemSeam* seam) { Seam = seam; }
 
 QDateTime Now() { return Seam ? Seam->Now() : QDateTime::currentDateTime(); }
 
+std::string TimeToStr(const QTime& t) {
+  // The locale's long time format, without the time zone, which the class library's has not.
+  QString format = QLocale().timeFormat(QLocale::LongFormat);
+  format.remove(QRegularExpression("\\s*t+"));
+  return FromQString(QLocale().toString(t, format.trimmed()));
+}
+
 std::string DateTimeToStr(const QDateTime& t) {
-  QLocale locale;
-  return FromQString(locale.toString(t.date(), QLocale::ShortFormat) + " " +
-                     locale.toString(t.time(), QLocale::LongFormat));
+  return FromQString(QLocale().toString(t.date(), QLocale::ShortFormat)) + " " + TimeToStr(t.time());
 }
 
 void Randomize() { Generator().seed(std::random_device{}()); }

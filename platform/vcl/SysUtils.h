@@ -22,6 +22,8 @@ class SystemSeam {
 void SetSystemSeam(SystemSeam* seam);
 
 QDateTime Now();
+// The locale's long time format (without a time zone).
+std::string TimeToStr(const QTime& t);
 // The user's short date, a blank and the long time, as the locale gives them.
 std::string DateTimeToStr(const QDateTime& t);
 void Randomize();
