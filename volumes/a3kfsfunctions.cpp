@@ -1,13 +1,17 @@
 #include "volumes/a3kfsfunctions.h"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 
 #include "disk/A3kPROGClass.h"
+#include "disk/A3kSYMFile.h"
 #include "disk/brimvaleutils.h"
 #include "disk/zentrioInterface.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Strings.h"
+#include "platform/vcl/SysUtils.h"
 
 int32_t PartitionCount = 0;
 TActivityWindow* ActivityForm = nullptr;
@@ -230,6 +234,74 @@ void ListProgramItems(vcl::TTreeNode* Node) {
   }
   DefaultCursor();
 }
+
+// ---- Floppy and .a3k archive imports -------------------------------------------------------
+
+namespace {
+
+const char* const TypeDirs[] = {"PROG", "SMPL", "SBAC", "SEQU", "SBNK"};
+
+// Whether a path inside the partition names an object of the given volume: the volume, one
+// of the five type directories and an item name without "\" or ":". Anything else would
+// write into another volume or outside the volume's layout.
+bool InsideVolume(const std::string& Target, const std::string& Volume) {
+  if (Target.compare(0, Volume.size() + 1, Volume + "\\") != 0) return false;
+  std::string rest = Target.substr(Volume.size() + 1);
+  std::string type = StrBefore(rest, "\\");
+  std::string item = rest.size() > type.size() ? rest.substr(type.size() + 1) : "";
+  bool known = std::any_of(std::begin(TypeDirs), std::end(TypeDirs), [&](const char* t) { return type == t; });
+  return known && !item.empty() && item.find_first_of("\\:") == std::string::npos;
+}
+
+void MakeVolumeDirs(const std::string& volume_dir) {
+  a3kMkDir(volume_dir.c_str());
+  for (const char* t : TypeDirs) a3kMkDir((volume_dir + "\\" + t).c_str());
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+bool ImportSymFile(const std::string& FileName) {
+  TVolumeWindow& w = VolumeWindow();
+  TA3kSYMFile sym(FileName);
+  ActivityScope activity("Importing YAMAHA.SYM floppy file...");
+  (*activity).ShowProgress("Importing SYM File...", 0);
+  sym.ReadDirectory();
+  const std::string volume = sym.VolumeName();
+  const std::string volume_dir = w.PartitionPath() + "\\" + volume;
+  Log("Creating Volume : [" + volume_dir + "]");
+  MakeVolumeDirs(volume_dir);
+  int32_t n = sym.MatchDataFiles();
+  Log("Importing " + std::to_string(n) + " files from YAMAHA.SYM (floppy) archive");
+  Log("Sym Import started: " + vcl::DateTimeToStr(vcl::Now()));
+  const int32_t step = sym.PairCount > 0 ? (*activity).MaxValue() / sym.PairCount : 0;
+  bool result = false;
+  for (const TA3kSYMFile::TPair& pair : sym.Pairs) {
+    if (Upper(pair.Source).find("A3000_SY.") != std::string::npos || StripUnprintable(pair.Source).empty() ||
+        StripUnprintable(pair.Target).empty())
+      continue;
+    if (!InsideVolume(pair.Target, volume)) {
+      Log("Skipping entry outside the volume : [" + pair.Target + "]");
+      continue;
+    }
+    std::string message = "->" + pair.Source;
+    Log(message);
+    int32_t rc = a3kLocalToSfs(pair.Source.c_str(), (w.PartitionPath() + "\\" + pair.Target).c_str(), A3kCreateType);
+    (*activity).ShowProgress(message, step);
+    if (rc < 0)
+      Log("Could not copy " + pair.Source + " : " + a3ksfsErrorText(rc));
+    else
+      result = true;
+  }
+  Log("Sym Import finished: " + vcl::DateTimeToStr(vcl::Now()));
+  return result;
+}
+
+// (end of floppy and .a3k archive imports)
 
 // ---- Volume sizes, the type-directory transfer, CD staging and the volume export ----------
 

@@ -66,6 +66,14 @@ void ListProgramItems(vcl::TTreeNode* Node);
 // True for the names every directory walk skips: ".", "..", "sfserrlog" and "sfserram".
 bool IsSkippedDirName(const std::string& Name);
 
+// ---- Floppy and .a3k archive imports -------------------------------------------------------
+
+// Copies a YAMAHA.SYM floppy archive (the directory file and the numbered data files beside
+// it) into a new volume of the current partition; true when at least one data file was copied.
+bool ImportSymFile(const std::string& FileName);
+
+// (end of floppy and .a3k archive imports)
+
 // ---- Volume sizes, the type-directory transfer, CD staging and the volume export ----------
 
 // (end of sizes, transfer, staging and export)

@@ -1,0 +1,103 @@
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "platform/vcl/Classes.h"
+#include "tests/disk/SymFileWriter.h"
+#include "tests/volumes/VolumeFixture.h"
+
+using ::testing::ElementsAre;
+using testsupport::SymDirectory;
+
+namespace {
+
+class SymImportTest : public VolumeTest {
+ protected:
+  SymImportTest() { window.partition_path = "0:5:0"; }
+  testsupport::TempDir pc;
+  testsupport::FakeSystem system;
+
+  std::string Floppy(const std::string& volume, const std::map<int, std::string>& entries,
+                     std::initializer_list<const char*> files) {
+    for (const char* f : files) testsupport::WriteHostFile(pc / f, std::string("data of ") + f);
+    std::string path = pc / "YAMAHA.SYM";
+    testsupport::WriteHostFile(path, SymDirectory(volume, entries));
+    return path;
+  }
+  std::string Time() const { return vcl::DateTimeToStr(system.now); }
+};
+
+}  // namespace
+
+TEST_F(SymImportTest, CopiesEveryPairIntoTheNewVolume) {
+  std::string sym = Floppy("DRUMS", {{1, "\\SBNK\\KICK"}, {2, "\\SBNK\\SNARE"}, {3, "\\SMPL\\KICK-L"}},
+                           {"A.002", "A.001", "A.003"});
+  EXPECT_TRUE(ImportSymFile(sym));
+  EXPECT_THAT(window.log, ElementsAre("Creating Volume : [0:5:0\\DRUMS]",
+                                      "Importing 3 files from YAMAHA.SYM (floppy) archive", "Sym Import started: " + Time(),
+                                      "->" + pc / "A.001", "->" + pc / "A.002", "->" + pc / "A.003",
+                                      "Sym Import finished: " + Time()));
+  EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\DRUMS\\SBNK\\KICK"), "data of A.001");
+  EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\DRUMS\\SMPL\\KICK-L"), "data of A.003");
+  for (const char* t : {"PROG", "SMPL", "SBAC", "SEQU", "SBNK"}) {
+    int32_t h = a3kOpenDir((std::string("0:5:0\\DRUMS\\") + t).c_str(), 0);
+    EXPECT_GE(h, 0) << t;
+    a3kCloseDir(h);
+  }
+  const RecordedActivity& a = *window.activities.at(0);
+  EXPECT_EQ(a.caption, "Importing YAMAHA.SYM floppy file...");
+  EXPECT_EQ(a.progress.front(), std::make_pair(std::string("Importing SYM File..."), 0));
+  EXPECT_EQ(a.gauge, 300) << "100 per file";
+  EXPECT_TRUE(a.closed);
+}
+
+TEST_F(SymImportTest, SkipsTheDirectoryFilesOwnDataAndCountsItInTheStep) {
+  std::string sym = Floppy("KIT", {{1, "\\SMPL\\SELF"}, {2, "\\SMPL\\WAVE"}}, {"a3000_sy.001", "A.002"});
+  EXPECT_TRUE(ImportSymFile(sym));
+  EXPECT_EQ(window.activities.at(0)->gauge, 150) << "300 divided by both pairs";
+  EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\KIT\\SMPL\\SELF"), "<missing>");
+  EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\KIT\\SMPL\\WAVE"), "data of A.002");
+}
+
+TEST_F(SymImportTest, NoUsedEntriesMakesTheVolumeAndReturnsFalse) {
+  EXPECT_FALSE(ImportSymFile(Floppy("EMPTY", {}, {"A.001"})));
+  int32_t h = a3kOpenDir("0:5:0\\EMPTY\\SBNK", 0);
+  EXPECT_GE(h, 0);
+  a3kCloseDir(h);
+  EXPECT_THAT(window.log, ::testing::Contains("Importing 0 files from YAMAHA.SYM (floppy) archive"));
+}
+
+TEST_F(SymImportTest, EntriesOutsideTheVolumeAreSkipped) {
+  Volume("0:5:0", "OTHER");
+  Put("0:5:0\\OTHER\\SMPL\\KEEP", "precious");
+  const auto before = testsupport::HostTree(disk.Root() + "/0:5:0/OTHER");
+  std::string sym = Floppy("MINE", {{1, "\\..\\OTHER\\SMPL\\KEEP"}, {2, "\\SMPL\\A\\B"}, {3, "\\FOO\\X"},
+                                    {4, "\\SMPL\\C:D"}, {5, "\\SMPL\\GOOD"}},
+                           {"A.001", "A.002", "A.003", "A.004", "A.005"});
+  EXPECT_TRUE(ImportSymFile(sym));
+  EXPECT_EQ(testsupport::HostTree(disk.Root() + "/0:5:0/OTHER"), before);
+  for (const char* t : {"MINE\\..\\OTHER\\SMPL\\KEEP", "MINE\\SMPL\\A\\B", "MINE\\FOO\\X", "MINE\\SMPL\\C:D"})
+    EXPECT_THAT(window.log, ::testing::Contains(std::string("Skipping entry outside the volume : [") + t + "]"));
+  EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\MINE\\SMPL\\GOOD"), "data of A.005");
+}
+
+TEST_F(SymImportTest, FailedCopiesAreLoggedAndDoNotCount) {
+  std::string sym = Floppy("FULL", {{1, "\\SMPL\\A"}}, {"A.001"});
+  ASSERT_EQ(Harness().FailCall("a3kLocalToSfs", 1, -7), 0);
+  EXPECT_FALSE(ImportSymFile(sym));
+  EXPECT_THAT(window.log, ::testing::Contains("Could not copy " + pc / "A.001" + " : disk full"));
+
+  // A data file that went missing after the pairing fails in the driver.
+  std::string sym2 = Floppy("GONE", {{1, "\\SMPL\\A"}, {2, "\\SMPL\\B"}}, {"B.001", "B.002"});
+  std::filesystem::remove(pc / "A.001");
+  std::filesystem::remove(pc / "B.001");
+  std::filesystem::remove(pc / "B.002");
+  EXPECT_FALSE(ImportSymFile(sym2));
+}
+
+TEST_F(SymImportTest, UnreadableDirectoryFileEndsTheImport) {
+  EXPECT_THROW(ImportSymFile(pc / "missing/YAMAHA.SYM"), vcl::EFOpenError);
+  ASSERT_EQ(window.activities.size(), 1u);
+  EXPECT_TRUE(window.activities[0]->closed) << "the activity window is closed on the way out";
+  EXPECT_EQ(ActivityForm, nullptr);
+}
