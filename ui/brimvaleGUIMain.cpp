@@ -838,11 +838,178 @@ void TBrimvaleMain::FormResize(QObject*) {
 
 // ---- renames and deletes --------------------------------------------------------------------
 
-void TBrimvaleMain::VolTreeItemRenameClick(QObject*) {}
-void TBrimvaleMain::SPRenameClick(QObject*) {}
-void TBrimvaleMain::SPDeleteClick(QObject*) {}
-void TBrimvaleMain::VolTreeEdited(vcl::TObject*, vcl::TTreeNode*, std::string&) {}
-void TBrimvaleMain::SPoolLVEdited(vcl::TObject*, vcl::TListItem*, std::string&) {}
+#include "disk/A3kSBNKClass.h"
+
+// Helpers of the renames and deletes, in a namespace of their own within this file.
+namespace renames {
+namespace {
+
+// Names on the disk are exactly 16 characters: padded, then cut.
+std::string DiskName(const std::string& typed) { return TruncateStr(PadRight(typed, 16), 16); }
+
+// The type directory of a pool item by its picture; nullptr for any other kind.
+const char* PoolTypeDir(const vcl::TListItem* item) {
+  switch (item->ImageIndex()) {
+    case 3: return "\\SBAC\\";
+    case 4: return "\\SBNK\\";
+    default: return nullptr;
+  }
+}
+
+// Every failure shows its box and writes the same line to the log.
+void ReportError(TBrimvaleMain& w, const std::string& text) {
+  vcl::MessageBox(&w, text, "Error", vcl::MB_OK);
+  w.SystemLog(text);
+}
+
+std::string DriverError(const char* what, int32_t code) { return std::string(what) + a3ksfsErrorText(code); }
+
+const char* const JokeTrigger = "SIP THE ALE     ";
+
+bool IsJokeTrigger(const std::string& name) {
+  std::string upper = name;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper == JokeTrigger;
+}
+
+}  // namespace
+}  // namespace renames
+
+void TBrimvaleMain::VolTreeItemRenameClick(QObject*) {
+  if (vcl::TTreeNode* node = VolTree->Selected()) node->EditText();
+}
+
+void TBrimvaleMain::SPRenameClick(QObject*) {
+  vcl::TListItem* item = SPoolLV->Selected();
+  if (!item) return;
+  SPoolLV->setFocus();
+  item->EditCaption();
+}
+
+void TBrimvaleMain::VolTreeEdited(vcl::TObject*, vcl::TTreeNode*, std::string& S) {
+  std::string name = renames::DiskName(S);
+  vcl::TTreeNode* node = VolTree->Selected();
+  if (!node) return;
+  const std::string old_text = node->Text();
+  if (node->Level() == 0) {
+    if (renames::IsJokeTrigger(name)) SlurpBeer();
+    std::string old_path = PartitionPath + "\\" + old_text;
+    std::string new_path = PartitionPath + "\\" + name;
+    SystemLog("Renaming Volume [" + old_path + "] to [" + new_path + "]");
+    if (int32_t r = a3kFRename(old_path.c_str(), new_path.c_str()); r < 0) {
+      renames::ReportError(*this, renames::DriverError("Could not rename item. Error: ", r));
+      S = old_text;
+    } else {
+      a3kFlush(PartitionPath.c_str());
+      S = name;
+      // The pool's items now live under the new name; the old one may soon name another volume.
+      if (CurrentVolume == old_text) CurrentVolume = name;
+    }
+  } else if (node->Level() == 1) {
+    // A program node shows "file : program name"; the rename changes the file's name.
+    std::string dir = PartitionPath + "\\" + node->Parent()->Text() + "\\PROG\\";
+    std::string file = renames::DiskName(StrBefore(S, " : "));
+    std::string old_path = dir + PadRight(StrBefore(old_text, " : "), 16);
+    std::string new_path = dir + file;
+    SystemLog("Renaming Program [" + old_path + "] to [" + new_path + "]");
+    if (int32_t r = a3kFRename(old_path.c_str(), new_path.c_str()); r < 0) {
+      renames::ReportError(*this, renames::DriverError("Could not rename item. Error: ", r));
+      S = old_text;
+    } else {
+      a3kFlush(PartitionPath.c_str());
+      file.erase(file.find_last_not_of(' ') + 1);  // as the tree lists it
+      S = file + " : " + StrAfter(old_text, " : ");
+    }
+  }
+  SPoolLV->UpdateItems(0, SPoolLV->Items().Count() - 1);
+}
+
+void TBrimvaleMain::SPoolLVEdited(vcl::TObject*, vcl::TListItem* Item, std::string& S) {
+  const std::string old_name = Item->Caption();
+  const char* type_dir = renames::PoolTypeDir(Item);
+  if (!type_dir) {
+    renames::ReportError(*this, "Could not rename item due to invalid type PATH");
+    S = old_name;
+    return;
+  }
+  std::string name = renames::DiskName(S);
+  std::string old_path = PartitionPath + "\\" + CurrentVolume + type_dir + old_name;
+  std::string new_path = PartitionPath + "\\" + CurrentVolume + type_dir + name;
+  SystemLog("Renaming [" + old_path + "] to [" + new_path + "]");
+  if (int32_t r = a3kFRename(old_path.c_str(), new_path.c_str()); r < 0) {
+    renames::ReportError(*this, renames::DriverError("Could not rename item. Error: ", r));
+    S = old_name;
+    return;
+  }
+  a3kFlush(PartitionPath.c_str());
+  S = name;
+}
+
+void TBrimvaleMain::SPDeleteClick(QObject*) {
+  vcl::TListItem* item = SPoolLV->Selected();
+  if (!item) return;
+  const char* type_dir = renames::PoolTypeDir(item);
+  if (!type_dir) {
+    renames::ReportError(*this, "Could not remove item due to invalid type PATH");
+    return;
+  }
+  const std::string volume_path = PartitionPath + "\\" + CurrentVolume;
+  const std::string path = volume_path + type_dir + item->Caption();
+  if (item->ImageIndex() == 4) {
+    TA3kSBank sample(path);
+    // After a failed load the names are not trusted: no waveform is removed by them.
+    std::string left, right;
+    if (sample.Load()) {
+      left = sample.LeftWaveName();
+      right = sample.RightWaveName();
+    }
+    bool left_failed = false;
+    if (!left.empty()) {
+      if (int32_t r = a3kFRm((volume_path + "\\SMPL\\" + left).c_str()); r < 0) {
+        renames::ReportError(*this, renames::DriverError("Could not remove L item. Error: ", r));
+        left_failed = true;
+      }
+    }
+    if (!left_failed && !right.empty()) {
+      if (int32_t r = a3kFRm((volume_path + "\\SMPL\\" + right).c_str()); r < 0)
+        renames::ReportError(*this, renames::DriverError("Could not remove R item. Error: ", r));
+    }
+  }
+  if (int32_t r = a3kFRm(path.c_str()); r < 0) {
+    renames::ReportError(*this, renames::DriverError("Could not remove item. Error: ", r));
+    return;
+  }
+  SystemLog("Deleted File: " + path);
+  a3kFlush(PartitionPath.c_str());
+  SetupVolTree();
+}
+
+void TBrimvaleMain::SlurpBeer() {
+  struct Step {
+    const char* message;
+    int32_t delta;
+    uint32_t pause_ms;
+  };
+  static const Step steps[] = {
+      {"Opening BEER socket...", 20, 1000},
+      {"Transferring beer credits from Antwerp...", 20, 1000},
+      {"Hello Teodric!", 0, 1000},
+      {"CONNECTION TO QUILLMOOR GOLDEN ALE ESTABLISHED!", 20, 1000},
+      {"Slurping...", 20, 1000},
+      {"Teodric only drank half a pint :-P", 70, 5000},
+      {"Aahh... that's better... back to work.", 150, 5000},
+  };
+  auto form = std::make_unique<TInfoForm>(nullptr);
+  form->SetCaption("Brimvale BeerLink - a cold one over SCSI...");
+  form->Show();
+  for (const Step& step : steps) {
+    form->ShowProgress(step.message, step.delta);
+    form->ShowProgress("", 0);
+    vcl::Sleep(step.pause_ms);
+  }
+  form->Close();
+}
 
 // (end of renames and deletes)
 

@@ -130,6 +130,8 @@ class TBrimvaleMain : public TDropForm {
   void MailOrvaskLogClick(QObject* Sender);
 
   // Renames, deletes and the joke sequence.
+  // Plays the joke in an activity window of its own; about 15 seconds of pauses.
+  void SlurpBeer();
 
   // Archive export and program information.
 

@@ -1,0 +1,442 @@
+// Renames in the tree and the pool, deletes from the pool and the joke sequence, on a test
+// disk through the real main window and its in-place editors.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <functional>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "disk/A3kSBNKClass.h"
+#include "tests/support/WidgetEvents.h"
+#include "tests/ui/MainWindowFixture.h"
+#include "ui/BrimvaleInfoForm.h"
+#include "ui/HETreeView.h"
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::Not;
+using testsupport::GetA3kFile;
+using testsupport::Pad16;
+using testsupport::PutA3kFile;
+
+namespace {
+
+const std::string P = "0:5:0";
+
+std::string Vol(const std::string& volume) { return P + "\\" + Pad16(volume); }
+std::string Obj(const std::string& volume, const std::string& type, const std::string& name) {
+  return Vol(volume) + "\\" + type + "\\" + Pad16(name);
+}
+bool Exists(const std::string& path) { return GetA3kFile(path) != "<missing>"; }
+
+// The names in a directory of the disk, as the driver delivers them.
+std::vector<std::string> DirNames(const std::string& path) {
+  std::vector<std::string> out;
+  int32_t h = a3kOpenDir(path.c_str(), 0);
+  if (h < 0) return out;
+  DirEntry e;
+  while (a3kReadDirEnt(h, &e) == 0) {
+    std::string n = DirEntryName(e);
+    if (!IsSkippedDirName(n)) out.push_back(n);
+  }
+  a3kCloseDir(h);
+  return out;
+}
+
+std::vector<std::string> Captions(vcl::TListView* v) {
+  std::vector<std::string> out;
+  for (int i = 0; i < v->Items().Count(); ++i) out.push_back(v->Items()[i]->Caption());
+  return out;
+}
+
+// A sample naming its two waveforms (empty: the field stays NUL), with the waveform files.
+void PutSample(const std::string& volume, const std::string& name, const std::string& left,
+               const std::string& right) {
+  TA3kSBank sample(Obj(volume, "SBNK", name));
+  sample.SetWaveNames(left.empty() ? "" : Pad16(left), right.empty() ? "" : Pad16(right));
+  ASSERT_TRUE(sample.Save());
+  for (const std::string& wave : {left, right})
+    if (!wave.empty()) {
+      ASSERT_TRUE(PutA3kFile(Obj(volume, "SMPL", wave), "wave " + wave));
+    }
+}
+
+class RenamesTest : public MainWindowTest {
+ protected:
+  // ALPHA: samples Kick (two waveforms), Hat (left only), a bank, a program; BETA and GAMMA
+  // with a sample of the same name as ALPHA's.
+  TBrimvaleMain& StartOnDisk(const std::function<void()>& more = {}) {
+    EXPECT_EQ(a3kaspiSetup(), 0);
+    EXPECT_EQ(a3kVmmInitialize(), 0);
+    for (const char* v : {"ALPHA", "BETA", "GAMMA"}) EXPECT_TRUE(testsupport::MakeVolume(P, Pad16(v)));
+    PutSample("ALPHA", "Kick", "KICK-L", "KICK-R");
+    PutSample("ALPHA", "Hat", "HAT-L", "");
+    EXPECT_TRUE(PutA3kFile(Obj("ALPHA", "SBAC", "Band"), "bank"));
+    EXPECT_TRUE(PutA3kFile(Obj("ALPHA", "PROG", "ORCH"), testsupport::ProgramFileBytes("Orch", {"Kick"})));
+    EXPECT_TRUE(PutA3kFile(Obj("ALPHA", "PROG", "DRUMS"), testsupport::ProgramFileBytes("Drums", {"Hat"})));
+    PutSample("BETA", "Tom", "TOM-L", "");
+    PutSample("GAMMA", "Kick", "KICK-L", "KICK-R");
+    if (more) more();
+    TBrimvaleMain& w = Start();
+    w.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+    return w;
+  }
+
+  vcl::TTreeNode* Node(const std::string& text) {
+    for (int i = 0; i < window->VolTree->Items().Count(); ++i)
+      if (window->VolTree->Items()[i]->Text() == text) return window->VolTree->Items()[i];
+    ADD_FAILURE() << "no node " << text;
+    return nullptr;
+  }
+  vcl::TListItem* PoolItem(const std::string& caption) {
+    for (int i = 0; i < window->SPoolLV->Items().Count(); ++i)
+      if (window->SPoolLV->Items()[i]->Caption() == caption) return window->SPoolLV->Items()[i];
+    ADD_FAILURE() << "no pool item " << caption;
+    return nullptr;
+  }
+  void List(vcl::TTreeNode* node) {
+    window->VolTree->SetSelected(node);
+    QTest::mouseRelease(window->VolTree->ClientWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+  }
+
+  // Types `text` into the editor that a command opened and confirms it with Enter.
+  void TypeAndEnter(QWidget* view, const std::string& text) {
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* e : view->findChildren<QLineEdit*>())
+      if (e->isVisible()) editor = e;
+    ASSERT_NE(editor, nullptr) << "no in-place editor";
+    editor->setText(QString::fromLatin1(text.c_str()));
+    testsupport::SendKey(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  void RenameNode(vcl::TTreeNode* node, const std::string& text) {
+    window->VolTree->SetSelected(node);
+    window->VolTreeItemRename->trigger();
+    TypeAndEnter(window->VolTree, text);
+  }
+  void Select(const std::string& caption) {
+    window->SPoolLV->ClearSelection();
+    PoolItem(Pad16(caption))->SetSelected(true);
+  }
+  void RenamePoolItem(vcl::TListItem* item, const std::string& text) {
+    window->SPoolLV->ClearSelection();
+    item->SetSelected(true);
+    window->SPRename->trigger();
+    TypeAndEnter(window->SPoolLV->CurrentView(), text);
+  }
+  void DeleteSelected() { window->SPDelete->trigger(); }
+
+  int Flushes() { return Harness().CallCount("a3kFlush"); }
+  bool Logged(const std::string& line) {
+    const auto& l = window->LogLines();
+    return std::find(l.begin(), l.end(), line) != l.end();
+  }
+  void ExpectError(const std::string& text) { dialogs.Expect(vcl::BoxKind::Plain, "Error", text, vcl::IDOK); }
+};
+
+// What the joke window shows at each pause.
+struct JokeFrame {
+  uint32_t pause;
+  std::string caption, text;
+  int gauge;
+  bool volume_renamed;
+};
+
+class JokeWatch : public testsupport::FakeSystem {
+ public:
+  std::vector<JokeFrame> frames;
+  std::string old_volume;
+  void Sleep(uint32_t ms) override {
+    FakeSystem::Sleep(ms);
+    JokeFrame f{ms, "", "", -1, !Exists(old_volume + "\\SBNK\\" + Pad16("Kick"))};
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* form = qobject_cast<TInfoForm*>(top); form && form->isVisible()) {
+        f.caption = form->windowTitle().toStdString();
+        f.text = form->ReportText->toPlainText().toStdString();
+        f.gauge = form->ProgressGauge->Progress();
+      }
+    frames.push_back(f);
+  }
+};
+
+}  // namespace
+
+TEST_F(RenamesTest, VolumeNamesAreMadeSixteenCharactersAndOnlyTheTriggerPlaysTheJoke) {
+  TBrimvaleMain& w = StartOnDisk();
+  struct Case {
+    std::string typed, stored;
+    bool joke;
+  } cases[] = {
+      {"sip the ale", "sip the ale     ", true},
+      {"SIP THE ALE", "SIP THE ALE     ", true},
+      {" SIP THE ALE", " SIP THE ALE    ", false},
+      {"SIP  THE ALE", "SIP  THE ALE    ", false},
+      {"A NAME LONGER THAN SIXTEEN", "A NAME LONGER TH", false},
+      {"Short", "Short           ", false},
+  };
+  std::string current = Pad16("ALPHA");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    size_t pauses = system.sleeps.size();
+    int flushes = Flushes();
+    RenameNode(Node(current), c.typed);
+    vcl::TTreeNode* renamed = w.VolTree->Selected();
+    EXPECT_EQ(renamed->Text(), c.stored);
+    EXPECT_EQ(renamed->Level(), 0);
+    EXPECT_EQ(system.sleeps.size() - pauses, c.joke ? 7u : 0u);
+    EXPECT_TRUE(Logged("Renaming Volume [" + P + "\\" + current + "] to [" + P + "\\" + c.stored + "]"));
+    EXPECT_THAT(DirNames(P), Contains(c.stored));
+    EXPECT_THAT(DirNames(P), Not(Contains(current)));
+    EXPECT_EQ(GetA3kFile(P + "\\" + c.stored + "\\SMPL\\" + Pad16("KICK-L")), "wave KICK-L") << "contents move along";
+    EXPECT_EQ(Flushes(), flushes + 1);
+    current = c.stored;
+  }
+  EXPECT_TRUE(dialogs.Boxes().empty());
+}
+
+TEST_F(RenamesTest, JokeRunsItsSevenStepsBeforeTheRename) {
+  TBrimvaleMain& w = StartOnDisk();
+  JokeWatch watch;
+  watch.old_volume = Vol("ALPHA");
+  RenameNode(Node(Pad16("ALPHA")), "Sip The Ale");
+  EXPECT_EQ(w.VolTree->Selected()->Text(), "Sip The Ale     ");
+  EXPECT_THAT(watch.sleeps, ElementsAre(1000, 1000, 1000, 1000, 1000, 5000, 5000)) << "15 seconds in all";
+  ASSERT_EQ(watch.frames.size(), 7u);
+  // Each step's message, then an empty one: the empty call after the fourth line clears the view.
+  const int gauges[] = {20, 40, 40, 60, 80, 150, 300};
+  for (size_t i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i + 1);
+    EXPECT_EQ(watch.frames[i].gauge, gauges[i]);
+    EXPECT_EQ(watch.frames[i].caption.rfind("Brimvale", 0), 0u) << watch.frames[i].caption;
+    EXPECT_FALSE(watch.frames[i].volume_renamed) << "the rename waits for the end of the joke";
+  }
+  auto lines = [&](size_t frame) {
+    std::vector<std::string> out;
+    QString text = QString::fromStdString(watch.frames[frame].text);
+    for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) out.push_back(line.toStdString());
+    return out;
+  };
+  EXPECT_THAT(lines(0), ElementsAre("Opening BEER socket..."));
+  EXPECT_EQ(lines(1).size(), 2u);
+  EXPECT_EQ(lines(2).size(), 3u);
+  EXPECT_THAT(lines(3), ElementsAre()) << "four lines, then the empty message clears the view";
+  EXPECT_THAT(lines(4), ElementsAre("Slurping..."));
+  ASSERT_EQ(lines(5).size(), 2u);
+  EXPECT_EQ(lines(5)[1].substr(lines(5)[1].size() - 3), ":-P") << "the half pint ends with a tongue out";
+  ASSERT_EQ(lines(6).size(), 3u);
+  EXPECT_EQ(lines(6)[2], "Aahh... that's better... back to work.");
+  for (QWidget* top : QApplication::topLevelWidgets())
+    EXPECT_EQ(qobject_cast<TInfoForm*>(top), nullptr) << "the joke window is freed";
+  EXPECT_TRUE(Exists(P + "\\Sip The Ale     \\SBNK\\" + Pad16("Kick")));
+}
+
+TEST_F(RenamesTest, FailedRenamesKeepTheOldNameAndFlushNothing) {
+  TBrimvaleMain& w = StartOnDisk();
+  List(Node(Pad16("ALPHA")));
+  struct Case {
+    bool in_pool;
+    std::string typed, driver_text;
+  } cases[] = {
+      {false, "ALPHA\\SBNK", "invalid argument"},
+      {false, "AL:PHA", "invalid name"},
+      {false, "BETA", "name exists"},
+      {true, "Kick\\x", "invalid name"},
+      {true, "K:ck", "invalid name"},
+      {true, "Hat", "name exists"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string error = "Could not rename item. Error: " + c.driver_text;
+    ExpectError(error);
+    int flushes = Flushes();
+    if (c.in_pool) {
+      RenamePoolItem(PoolItem(Pad16("Kick")), c.typed);
+      EXPECT_EQ(Captions(w.SPoolLV), (std::vector<std::string>{Pad16("Kick"), Pad16("Hat"), Pad16("Band")}));
+    } else {
+      RenameNode(Node(Pad16("ALPHA")), c.typed);
+      EXPECT_EQ(w.VolTree->Selected()->Text(), Pad16("ALPHA"));
+    }
+    EXPECT_EQ(w.LogLines().back(), error);
+    EXPECT_EQ(Flushes(), flushes);
+    EXPECT_TRUE(dialogs.Done());
+  }
+  EXPECT_THAT(DirNames(P), ElementsAre(Pad16("ALPHA"), Pad16("BETA"), Pad16("GAMMA")));
+  EXPECT_THAT(DirNames(Vol("ALPHA") + "\\SBNK"), ElementsAre(Pad16("Hat"), Pad16("Kick")));
+}
+
+TEST_F(RenamesTest, PoolRenamesSamplesAndBanks) {
+  TBrimvaleMain& w = StartOnDisk();
+  List(Node(Pad16("ALPHA")));
+  struct Case {
+    std::string from, typed, stored, type;
+  } cases[] = {
+      {"Kick", "Snare", "Snare           ", "SBNK"},
+      {"Band", "A very long bank name", "A very long bank", "SBAC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    int flushes = Flushes();
+    RenamePoolItem(PoolItem(Pad16(c.from)), c.typed);
+    EXPECT_THAT(Captions(w.SPoolLV), Contains(c.stored));
+    EXPECT_THAT(Captions(w.SPoolLV), Not(Contains(Pad16(c.from))));
+    const std::string new_path = Vol("ALPHA") + "\\" + c.type + "\\" + c.stored;
+    EXPECT_EQ(w.LogLines().back(), "Renaming [" + Obj("ALPHA", c.type, c.from) + "] to [" + new_path + "]");
+    EXPECT_TRUE(Exists(new_path));
+    EXPECT_FALSE(Exists(Obj("ALPHA", c.type, c.from)));
+    EXPECT_EQ(Flushes(), flushes + 1);
+  }
+  EXPECT_THAT(Captions(w.SPoolLV), ElementsAre("Snare           ", Pad16("Hat"), "A very long bank"))
+      << "a changed caption re-sorts the pool (Z to A)";
+}
+
+TEST_F(RenamesTest, PoolItemOfAnotherKindIsRefused) {
+  TBrimvaleMain& w = StartOnDisk();
+  List(Node(Pad16("ALPHA")));
+  vcl::TListItem* item = PoolItem(Pad16("Kick"));
+  item->SetImageIndex(2);
+  const int calls = Harness().CallCount("a3kFRename") + Harness().CallCount("a3kFRm") + Flushes();
+  ExpectError("Could not rename item due to invalid type PATH");
+  RenamePoolItem(item, "Other");
+  EXPECT_EQ(item->Caption(), Pad16("Kick"));
+  ExpectError("Could not remove item due to invalid type PATH");
+  DeleteSelected();
+  EXPECT_EQ(w.LogLines().back(), "Could not remove item due to invalid type PATH");
+  EXPECT_EQ(Harness().CallCount("a3kFRename") + Harness().CallCount("a3kFRm") + Flushes(), calls);
+  EXPECT_TRUE(Exists(Obj("ALPHA", "SBNK", "Kick")));
+}
+
+TEST_F(RenamesTest, ProgramRenameRenamesItsFile) {
+  TBrimvaleMain& w = StartOnDisk();
+  const std::string prog = Vol("ALPHA") + "\\PROG\\";
+  RenameNode(Node("ORCH : Orch"), "STRINGS : Orch");
+  EXPECT_EQ(w.VolTree->Selected()->Text(), "STRINGS : Orch");
+  EXPECT_EQ(w.LogLines().back(),
+            "Renaming Program [" + prog + Pad16("ORCH") + "] to [" + prog + Pad16("STRINGS") + "]");
+  EXPECT_THAT(DirNames(Vol("ALPHA") + "\\PROG"), ElementsAre(Pad16("DRUMS"), Pad16("STRINGS")));
+  EXPECT_EQ(Flushes(), 1);
+  List(Node("STRINGS : Orch"));
+  EXPECT_THAT(Captions(w.ProgEditLV), ElementsAre("Kick")) << "the renamed node lists its program";
+
+  RenameNode(Node("STRINGS : Orch"), "BRASS");
+  EXPECT_EQ(w.VolTree->Selected()->Text(), "BRASS : Orch") << "the program's name is kept";
+
+  ExpectError("Could not rename item. Error: name exists");
+  RenameNode(Node("BRASS : Orch"), "DRUMS : Orch");
+  EXPECT_EQ(w.VolTree->Selected()->Text(), "BRASS : Orch");
+  EXPECT_EQ(w.LogLines().back(), "Could not rename item. Error: name exists");
+  EXPECT_EQ(Flushes(), 2);
+  EXPECT_THAT(DirNames(Vol("ALPHA") + "\\PROG"), ElementsAre(Pad16("BRASS"), Pad16("DRUMS")));
+}
+
+TEST_F(RenamesTest, DeletesRemoveSamplesWithTheirWaveforms) {
+  TBrimvaleMain& w = StartOnDisk([] {
+    PutSample("ALPHA", "Snare", "SNARE-L", "SNARE-R");
+    PutSample("ALPHA", "Clap", "CLAP-L", "CLAP-R");
+  });
+  List(Node(Pad16("ALPHA")));
+  struct Case {
+    std::string item;
+    int fail_rm;  // the a3kFRm call of this delete that fails (0: none)
+    std::string error;
+    std::vector<std::string> gone, kept;
+  } cases[] = {
+      {"Band", 0, "", {Obj("ALPHA", "SBAC", "Band")},
+       {Obj("ALPHA", "SBNK", "Kick"), Obj("ALPHA", "SMPL", "KICK-L"), Obj("ALPHA", "SBNK", "Hat")}},
+      {"Kick", 0, "",
+       {Obj("ALPHA", "SBNK", "Kick"), Obj("ALPHA", "SMPL", "KICK-L"), Obj("ALPHA", "SMPL", "KICK-R")}, {}},
+      {"Hat", 0, "", {Obj("ALPHA", "SBNK", "Hat"), Obj("ALPHA", "SMPL", "HAT-L")}, {}},
+      {"Snare", 1, "Could not remove L item. Error: i/o error", {Obj("ALPHA", "SBNK", "Snare")},
+       {Obj("ALPHA", "SMPL", "SNARE-L"), Obj("ALPHA", "SMPL", "SNARE-R")}},
+      {"Clap", 2, "Could not remove R item. Error: i/o error",
+       {Obj("ALPHA", "SBNK", "Clap"), Obj("ALPHA", "SMPL", "CLAP-L")}, {Obj("ALPHA", "SMPL", "CLAP-R")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    const std::string path = Obj("ALPHA", c.item == "Band" ? "SBAC" : "SBNK", c.item);
+    const int listed = w.SPoolLV->Items().Count();
+    const int flushes = Flushes();
+    Select(c.item);
+    if (c.fail_rm) {
+      ASSERT_EQ(Harness().FailCall("a3kFRm", c.fail_rm, -1), 0);
+    }
+    if (!c.error.empty()) ExpectError(c.error);
+    DeleteSelected();
+    EXPECT_TRUE(dialogs.Done());
+    for (const std::string& gone : c.gone) EXPECT_FALSE(Exists(gone)) << gone;
+    for (const std::string& kept : c.kept) EXPECT_TRUE(Exists(kept)) << kept;
+    if (!c.error.empty()) {
+      EXPECT_TRUE(Logged(c.error));
+    }
+    EXPECT_TRUE(Logged("Deleted File: " + path));
+    EXPECT_THAT(Captions(w.SPoolLV), Not(Contains(Pad16(c.item)))) << "the volume is listed again";
+    EXPECT_EQ(w.SPoolLV->Items().Count(), listed - 1);
+    EXPECT_EQ(Flushes(), flushes + 1);
+  }
+  EXPECT_EQ(Harness().OpenFiles(), 0);
+}
+
+TEST_F(RenamesTest, OnlyTheFirstSelectedItemIsDeleted) {
+  TBrimvaleMain& w = StartOnDisk();
+  List(Node(Pad16("ALPHA")));
+  for (const char* n : {"Band", "Hat", "Kick"}) PoolItem(Pad16(n))->SetSelected(true);
+  DeleteSelected();
+  EXPECT_THAT(Captions(w.SPoolLV), ElementsAre(Pad16("Hat"), Pad16("Band")));
+  EXPECT_FALSE(Exists(Obj("ALPHA", "SBNK", "Kick")));
+  EXPECT_TRUE(Exists(Obj("ALPHA", "SBNK", "Hat")));
+  EXPECT_TRUE(Exists(Obj("ALPHA", "SMPL", "HAT-L")));
+  EXPECT_TRUE(Exists(Obj("ALPHA", "SBAC", "Band")));
+}
+
+TEST_F(RenamesTest, FailedDeleteChangesNoListAndFlushesNothing) {
+  TBrimvaleMain& w = StartOnDisk();
+  List(Node(Pad16("ALPHA")));
+  Select("Band");
+  ASSERT_EQ(Harness().FailCall("a3kFRm", 1, -16), 0);
+  ExpectError("Could not remove item. Error: disk is write-protected");
+  DeleteSelected();
+  EXPECT_EQ(w.LogLines().back(), "Could not remove item. Error: disk is write-protected");
+  EXPECT_THAT(Captions(w.SPoolLV), ElementsAre(Pad16("Kick"), Pad16("Hat"), Pad16("Band")));
+  EXPECT_EQ(Flushes(), 0);
+  EXPECT_TRUE(Exists(Obj("ALPHA", "SBAC", "Band")));
+}
+
+TEST_F(RenamesTest, AfterAProgramIsListedThePoolActsInItsVolume) {
+  TBrimvaleMain& w = StartOnDisk();
+  List(Node(Pad16("BETA")));
+  ASSERT_EQ(w.CurrentVolume, Pad16("BETA"));
+  List(Node("ORCH : Orch"));
+  RenamePoolItem(PoolItem(Pad16("Kick")), "Boom");
+  EXPECT_TRUE(Exists(Obj("ALPHA", "SBNK", "Boom")));
+  Select("Boom");
+  DeleteSelected();
+  EXPECT_THAT(DirNames(Vol("ALPHA") + "\\SBNK"), ElementsAre(Pad16("Hat")));
+  EXPECT_THAT(DirNames(Vol("ALPHA") + "\\SMPL"), ElementsAre(Pad16("HAT-L")));
+  EXPECT_THAT(DirNames(Vol("BETA") + "\\SBNK"), ElementsAre(Pad16("Tom")));
+  EXPECT_THAT(Captions(w.ProgEditLV), ElementsAre("Kick")) << "the program node is listed again";
+}
+
+// The pool keeps addressing the volume it lists, whatever name that volume has now, and
+// never another volume that has taken its old name.
+TEST_F(RenamesTest, PoolFollowsItsVolumeThroughRenames) {
+  TBrimvaleMain& w = StartOnDisk();
+  List(Node(Pad16("ALPHA")));
+  RenameNode(Node(Pad16("ALPHA")), "BRAVO");
+  EXPECT_EQ(w.CurrentVolume, Pad16("BRAVO"));
+  RenameNode(Node(Pad16("GAMMA")), "ALPHA");
+  EXPECT_EQ(w.CurrentVolume, Pad16("BRAVO")) << "another volume's rename leaves the pool's volume";
+  RenamePoolItem(PoolItem(Pad16("Hat")), "Ride");
+  Select("Kick");
+  DeleteSelected();
+  EXPECT_TRUE(dialogs.Boxes().empty());
+  EXPECT_TRUE(Logged("Renaming [" + Obj("BRAVO", "SBNK", "Hat") + "] to [" + Obj("BRAVO", "SBNK", "Ride") + "]"));
+  EXPECT_TRUE(Logged("Deleted File: " + Obj("BRAVO", "SBNK", "Kick")));
+  EXPECT_THAT(DirNames(Vol("BRAVO") + "\\SBNK"), ElementsAre(Pad16("Ride")));
+  EXPECT_THAT(DirNames(Vol("BRAVO") + "\\SMPL"), ElementsAre(Pad16("HAT-L")));
+  // The new ALPHA, once GAMMA, is untouched.
+  EXPECT_THAT(DirNames(Vol("ALPHA") + "\\SBNK"), ElementsAre(Pad16("Kick")));
+  EXPECT_THAT(DirNames(Vol("ALPHA") + "\\SMPL"), ElementsAre(Pad16("KICK-L"), Pad16("KICK-R")));
+}
