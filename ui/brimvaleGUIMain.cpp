@@ -64,13 +64,18 @@ class TBrimvaleMain::Links : public TVolumeWindow, public IA3kSystemLog {
   vcl::TListView* SPoolLV() override { return w_.SPoolLV; }
   vcl::TListView* ProgEditLV() override { return w_.ProgEditLV; }
   std::string& PartitionPath() override { return w_.PartitionPath; }
-  vcl::TStringList& VolumeList() override { return *w_.VolumeList; }
-  vcl::TStringList& ProgramList() override { return *w_.ProgramList; }
-  vcl::TStringList& SampleList() override { return *w_.SampleList; }
-  vcl::TStringList& SampleBankList() override { return *w_.SampleBankList; }
+  vcl::TStringList& VolumeList() override { return List(w_.VolumeList); }
+  vcl::TStringList& ProgramList() override { return List(w_.ProgramList); }
+  vcl::TStringList& SampleList() override { return List(w_.SampleList); }
+  vcl::TStringList& SampleBankList() override { return List(w_.SampleBankList); }
   std::unique_ptr<TActivityWindow> CreateActivityForm() override { return std::make_unique<TInfoForm>(&w_); }
 
  private:
+  // The lists go with the driver at close; nothing may use them after that.
+  static vcl::TStringList& List(const std::unique_ptr<vcl::TStringList>& list) {
+    if (!list) throw vcl::Exception("The volume operations ended with the program.");
+    return *list;
+  }
   TBrimvaleMain& w_;
 };
 
@@ -324,7 +329,6 @@ void TBrimvaleMain::BuildExplorerSheet() {
   SPViewType->setIcon(ToolBarImageList->Icon(2));
   SPViewType->setToolTip("Set view mode for the Sample Pool.");
   VSToolBar->addWidget(SPViewType);
-  AttachViewModeMenu(SPViewType, SPoolLV);
   vcl::Bind(SPViewType, &QToolButton::clicked, [this](bool) { SPViewTypeClick(SPViewType); });
   SecondPage = Named(new QTabWidget(Panel1), "SecondPage");
   SecondPage->setDocumentMode(true);  // tabs drawn as flat buttons
@@ -363,6 +367,7 @@ void TBrimvaleMain::BuildExplorerSheet() {
   SPoolLV->OnDragOver = [this](vcl::TObject* s, vcl::TObject* src, int x, int y, vcl::TDragState st, bool& a) {
     SPoolLVDragOver(s, src, x, y, st, a);
   };
+  AttachViewModeMenu(SPViewType, SPoolLV);
   TSSampEdit = Named(new QWidget(SecondPage), "TSSampEdit");
   SecondPage->addTab(TSSampEdit, "Sample Edit");
   BadnewsLabel = Named(new QLabel("<Sample Editor Not Installed>", TSSampEdit), "BadnewsLabel");
@@ -414,7 +419,6 @@ void TBrimvaleMain::BuildExplorerSheet() {
   PEViewTypeBtn = Named(new QToolButton(ToolBar3), "PEViewTypeBtn");
   PEViewTypeBtn->setIcon(ToolBarImageList->Icon(2));
   ToolBar3->addWidget(PEViewTypeBtn);
-  AttachViewModeMenu(PEViewTypeBtn, ProgEditLV);
   vcl::Bind(PEViewTypeBtn, &QToolButton::clicked, [this](bool) { PEViewTypeBtnClick(PEViewTypeBtn); });
   ToolButton1 = Named(ToolBar3->addSeparator(), "ToolButton1");
   EditPage = Named(new QTabWidget(Panel3), "EditPage");
@@ -442,6 +446,7 @@ void TBrimvaleMain::BuildExplorerSheet() {
   ProgEditLV->OnDragOver = [this](vcl::TObject* s, vcl::TObject* src, int x, int y, vcl::TDragState st, bool& a) {
     ProgEditLVDragOver(s, src, x, y, st, a);
   };
+  AttachViewModeMenu(PEViewTypeBtn, ProgEditLV);
 
   sbkEditPage = Named(new QWidget(EditPage), "sbkEditPage");
   EditPage->addTab(sbkEditPage, "SBank View");
@@ -700,7 +705,7 @@ void TBrimvaleMain::FreeSampleLibrary1Click(QObject*) { vcl::ShellExecuteOpen(Br
 // ---- partition list, volume tree and object views -----------------------------------------
 
 void TBrimvaleMain::PartitionListChange(QObject*) {
-  std::string item = vcl::FromQString(PartitionList->currentText());
+  std::string item = PartitionList->currentData().toByteArray().toStdString();
   PartitionPath = StrBefore(item, " ");
   SystemLog("Item: " + item + " selected, listing Volumes in [" + PartitionPath + "]");
   BuildVolumeTree();

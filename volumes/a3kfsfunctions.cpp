@@ -133,7 +133,8 @@ void MountAllPartitions() {
       Log(std::to_string(n) + " partitions mounted...");
       QComboBox* list = w.PartitionList();
       list->clear();
-      if (n == 0) list->addItem("<insert a3k disk>");
+      // Each item keeps the driver's bytes beside the text it shows.
+      if (n == 0) list->addItem("<insert a3k disk>", QByteArray("<insert a3k disk>"));
       for (int32_t i = 0; i < n; ++i) {
         char name[64] = {};
         char path[12] = {};
@@ -141,11 +142,11 @@ void MountAllPartitions() {
         std::string item = Field(path, sizeof path) + " " + Field(name, sizeof name);
         (*activity).ShowProgress(item, 50 / n);
         Log(std::to_string(i) + "=" + item);
-        list->addItem(vcl::ToQString(item));
+        list->addItem(vcl::ToQString(item), QByteArray::fromStdString(item));
       }
       // Selecting here runs no change handler: that one answers the user only.
       list->setCurrentIndex(list->count() > 0 ? 0 : -1);
-      w.PartitionPath() = list->count() > 0 ? StrBefore(vcl::FromQString(list->itemText(0)), " ") : "";
+      w.PartitionPath() = list->count() > 0 ? StrBefore(list->itemData(0).toByteArray().toStdString(), " ") : "";
       BuildVolumeTree();
       w.VolTree()->SetSelected(w.VolTree()->GetNodeAt(10, 10));
       w.SPoolLV()->Items().Clear();

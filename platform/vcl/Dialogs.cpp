@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Strings.h"
@@ -68,17 +69,22 @@ int QtBox(QWidget* owner, const BoxRecord& r) {
 
 int Show(QWidget* owner, const BoxRecord& r) { return Responder ? Responder->Box(r) : QtBox(owner, r); }
 
-// "Text files (*.txt)|*.TXT" -> "Text files (*.txt *.TXT)"
+// "Text files (*.txt)|*.TXT" -> "Text files (*.txt *.TXT)": the patterns of the description
+// and of the filter, so that either letter case shows.
 QString QtFilter(const std::string& filter) {
   QStringList parts = ToQString(filter).split('|');
   QStringList out;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
-    patterns.replace(';', ' ');
     QString name = parts[i];
-    int open = name.indexOf('(');
-    if (open >= 0) name = name.left(open).trimmed();
-    out << name + " (" + patterns + ")";
+    QStringList patterns;
+    int open = name.indexOf('('), close = name.lastIndexOf(')');
+    if (open >= 0 && close > open) {
+      patterns = name.mid(open + 1, close - open - 1).split(QRegularExpression("[;, ]+"), Qt::SkipEmptyParts);
+      name = name.left(open).trimmed();
+    }
+    for (const QString& p : parts[i + 1].split(QRegularExpression("[; ]+"), Qt::SkipEmptyParts))
+      if (!patterns.contains(p)) patterns << p;
+    out << name + " (" + patterns.join(' ') + ")";
   }
   return out.join(";;");
 }

@@ -216,3 +216,26 @@ TEST_F(ViewsTest, PoolItemDraggedOntoTheTree) {
   send(QEvent::MouseButtonRelease, tree, QPoint(20, 40));
   EXPECT_FALSE(w.SPoolLV->Dragging());
 }
+
+TEST_F(ViewsTest, ViewStyleMenuSetsTheStyleOfItsButtonsList) {
+  TBrimvaleMain& w = StartOnDisk();
+  emit w.SPViewType->customContextMenuRequested(QPoint(2, 2));
+  EXPECT_TRUE(w.SPSmallIconsView->isChecked()) << "the menu shows the pool's style";
+  w.SPReportView->trigger();
+  EXPECT_EQ(w.SPoolLV->ViewStyle(), vcl::vsReport);
+  w.SPViewModeMenu->hide();
+  emit w.PEViewTypeBtn->customContextMenuRequested(QPoint(2, 2));
+  w.SPListView->trigger();
+  EXPECT_EQ(w.ProgEditLV->ViewStyle(), vcl::vsList);
+  EXPECT_EQ(w.SPoolLV->ViewStyle(), vcl::vsReport);
+  w.SPViewModeMenu->hide();
+}
+
+TEST_F(ViewsTest, PartitionNamesKeepTheirBytesInTheLog) {
+  EXPECT_EQ(Harness().MakePartition("0:7:0", "caf\xE9 disk"), 0);
+  TBrimvaleMain& w = StartOnDisk();
+  w.PartitionList->setCurrentIndex(2);
+  w.PartitionListChange(w.PartitionList);
+  EXPECT_THAT(w.LogLines(), ::testing::Contains("Item: 0:7:0 caf\xE9 disk selected, listing Volumes in [0:7:0]"));
+  EXPECT_EQ(w.PartitionList->itemText(2), QString::fromUtf8("0:7:0 caf\xC3\xA9 disk"));
+}
