@@ -65,9 +65,3 @@ void TInfoForm::showEvent(QShowEvent* event) {
   }
   QWidget::showEvent(event);
 }
-
-int32_t UnitsPerStep(int32_t total, int32_t max_value) {
-  if (total == 0) return max_value;
-  int32_t units = max_value == 0 ? total : total / max_value;
-  return units == 0 ? 1 : units;
-}

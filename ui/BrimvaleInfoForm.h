@@ -36,7 +36,3 @@ class TInfoForm : public QWidget, public TActivityWindow {
  private:
   int ReportLines() const;
 };
-
-// Units of work per gauge step for a measured total (bytes or frames): the total divided by
-// the gauge maximum, the maximum itself for a total of 0, and at least 1.
-int32_t UnitsPerStep(int32_t total, int32_t max_value);

@@ -306,6 +306,316 @@ bool ImportSymFile(const std::string& FileName) {
 
 // ---- Volume sizes, the type-directory transfer, CD staging and the volume export ----------
 
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "formats/Pak.h"
+
+const char* const TypeDirectories[5] = {"PROG", "SBAC", "SBNK", "SMPL", "SEQU"};
+
+int32_t TotalBytes = 0;
+int32_t DoneBytes = 0;
+int32_t BytesPerStep = 0;
+
+namespace {
+
+// The totals are 32-bit and wrap like the original's; signed overflow must not be undefined.
+int32_t WrapAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+std::string ErrorText(int32_t code) { return a3ksfsErrorText(code); }
+
+// Closes a driver directory handle on every way out; Close reports what the caller asks.
+class DirHandle {
+ public:
+  explicit DirHandle(int32_t handle) : handle_(handle) {}
+  ~DirHandle() {
+    if (handle_ >= 0) a3kCloseDir(handle_);
+  }
+  DirHandle(const DirHandle&) = delete;
+  DirHandle& operator=(const DirHandle&) = delete;
+  int32_t Get() const { return handle_; }
+  int32_t Close() {
+    int32_t r = a3kCloseDir(handle_);
+    handle_ = -1;
+    return r;
+  }
+
+ private:
+  int32_t handle_;
+};
+
+class SourceFile {
+ public:
+  explicit SourceFile(int32_t fd) : fd_(fd) {}
+  ~SourceFile() { Close(); }
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+  int32_t Get() const { return fd_; }
+  void Close() {
+    if (fd_ >= 0) a3kFClose(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int32_t fd_;
+};
+
+// A destination file in the staging tree that is removed again unless it was completed.
+class PartialFile {
+ public:
+  explicit PartialFile(std::string path) : path_(std::move(path)), stream_(std::in_place, path_, vcl::fmCreate) {}
+  ~PartialFile() {
+    if (keep_) return;
+    stream_.reset();
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+  vcl::TStream& Stream() { return *stream_; }
+  void Keep() { keep_ = true; }
+
+ private:
+  std::string path_;
+  std::optional<vcl::TFileStream> stream_;
+  bool keep_ = false;
+};
+
+int32_t Running = 0;
+
+void ReportUnreadable(const std::string& source_file, const std::string& reason) {
+  vcl::ApplicationMessageBox("Can't Open File" + source_file + " Error : " + reason, "Fatal Error",
+                             vcl::MB_OKCANCEL);
+  Log("Can't Open File [" + source_file + "] Error : " + reason);
+}
+
+// Reads the open source file whole into `dest` in calls of at most 1024 bytes. The end shows
+// as a negative result (or a read of 0); a file that ends before its size failed part-way and
+// gives the reason, else "".
+std::string ReadWhole(int32_t fd, int32_t size, vcl::TStream& dest) {
+  char buffer[1024];
+  int64_t got = 0;
+  int32_t r;
+  while ((r = a3kFRead(fd, buffer, sizeof buffer)) > 0) {
+    dest.WriteBuffer(buffer, r);
+    got += r;
+  }
+  if (got >= size) return "";
+  if (r < 0) return ErrorText(r);
+  return "the file ended after " + std::to_string(got) + " of " + std::to_string(size) + " bytes";
+}
+
+std::string DosName(int32_t n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "F%3.3d", n);
+  return text;
+}
+
+[[noreturn]] void RaiseInOutError(const std::string& what, const std::string& path, const std::error_code& e) {
+  throw vcl::Exception("I/O error: cannot " + what + " \"" + path + "\": " + e.message());
+}
+
+}  // namespace
+
+int32_t UnitsPerStep(int32_t total, int32_t max_value) {
+  if (total == 0) return max_value;
+  int32_t units = max_value == 0 ? total : total / max_value;
+  return units == 0 ? 1 : units;
+}
+
+MainWindowBusy::MainWindowBusy() : form_(VolumeWindow().Form()) {
+  form_->setEnabled(false);
+  ++Running;
+}
+
+MainWindowBusy::~MainWindowBusy() {
+  --Running;
+  form_->setEnabled(true);
+}
+
+bool VolumeOperationRunning() { return Running > 0; }
+
+int32_t VolumeSize(const std::string& Volume) {
+  int32_t sum = 0;
+  for (const char* type : TypeDirectories) sum = WrapAdd(sum, DirSize(Volume + "\\" + type + "\\"));
+  return sum;
+}
+
+int32_t DirSize(const std::string& Directory) {
+  DirHandle dir(a3kOpenDir(Directory.c_str(), 0));
+  if (dir.Get() < 0) return 0;
+  int32_t sum = 0;
+  DirEntry entry;
+  while (a3kReadDirEnt(dir.Get(), &entry) == 0) {
+    std::string name = DirEntryName(entry);
+    if (IsSkippedDirName(name)) continue;
+    std::string path = Directory + name;
+    SourceFile file(a3kFOpen(path.c_str(), 0, 0));
+    if (file.Get() < 0) {
+      std::string text = ErrorText(file.Get());
+      vcl::ApplicationMessageBox("Error : " + text + "for file : " + path, "Fatal Error", vcl::MB_OKCANCEL);
+      Log("Error : " + text + " for file : " + path);
+      continue;
+    }
+    // A negative size is a driver error, not bytes that the transfer would move.
+    int32_t size = a3kGetFileSize(file.Get());
+    if (size > 0) sum = WrapAdd(sum, size);
+  }
+  return sum;
+}
+
+uint8_t NameCheckByte(const std::string& Text) {
+  static const uint8_t table[4] = {0xAA, 0x55, 0xC3, 0x3C};
+  uint8_t value = 0;
+  for (char c : Text) value = static_cast<uint8_t>((value ^ table[value & 3]) + static_cast<unsigned char>(c));
+  return value;
+}
+
+CDIndexRecord::CDIndexRecord(const std::string& Name, const std::string& DosName) {
+  std::memset(Bytes_, 0, sizeof Bytes_);
+  const std::string name = Name.substr(0, 16);
+  const std::string dos = DosName.substr(0, 14);
+  Bytes_[0] = NameCheckByte(name);
+  std::memcpy(Bytes_ + 1, name.data(), name.size());
+  Bytes_[17] = NameCheckByte(dos);
+  std::memcpy(Bytes_ + 18, dos.data(), dos.size());
+}
+
+void CDIndexRecord::AppendTo(vcl::TStream& Index) const { Index.WriteBuffer(Bytes_, kSize); }
+
+int32_t TransferTypeDir(const std::string& Volume, const std::string& Destination, const std::string& Type,
+                        TzulPak* Archive) {
+  const std::string source_dir = Volume + "\\" + Type + "\\";
+  DirHandle dir(a3kOpenDir(source_dir.c_str(), 0));
+  if (dir.Get() < 0) {
+    Log(" Unable to xfer FILES : " + source_dir);
+    Log(" Because of error: " + ErrorText(dir.Get()));
+    return 0;
+  }
+  const bool staging = Archive == nullptr;
+  const std::string dest_dir = Destination + "/" + Type + "/";
+  const std::string index_path = dest_dir + "0000";
+  std::optional<vcl::TFileStream> index;
+  if (staging) {
+    std::error_code e;
+    if (!std::filesystem::create_directory(dest_dir, e)) {
+      if (!e) e = std::make_error_code(std::errc::file_exists);
+      RaiseInOutError("create directory", dest_dir, e);
+    }
+    index.emplace(index_path, vcl::fmCreate);
+  }
+
+  int32_t n = 1;
+  int32_t added = 0;
+  {
+    MainWindowBusy busy;
+    DirEntry entry;
+    for (;;) {
+      vcl::ProcessMessages();
+      if (a3kReadDirEnt(dir.Get(), &entry) != 0) break;
+      const std::string name = DirEntryName(entry);
+      if (IsSkippedDirName(name)) continue;
+      const std::string dos = DosName(n);
+      const std::string dest_file = dest_dir + dos;
+      const std::string source_file = source_dir + name;
+      Log(source_file + "->" + dest_file);
+
+      SourceFile source(a3kFOpen(source_file.c_str(), 0, 0));
+      if (source.Get() < 0) {
+        ReportUnreadable(source_file, ErrorText(source.Get()));
+        continue;
+      }
+      const int32_t size = a3kGetFileSize(source.Get());
+      if (size < 0) {
+        ReportUnreadable(source_file, ErrorText(size));
+        continue;
+      }
+      // An empty object has nothing the sampler could load; the ones after it still count.
+      if (size == 0) {
+        Log("Empty file not transferred : [" + source_file + "]");
+        continue;
+      }
+      if (staging) {
+        PartialFile dest(dest_file);
+        std::string failure = ReadWhole(source.Get(), size, dest.Stream());
+        if (!failure.empty()) {
+          ReportUnreadable(source_file, failure);
+          continue;
+        }
+        dest.Keep();
+      } else {
+        vcl::TMemoryStream data;
+        data.SetSize(size);  // one allocation for the whole object
+        std::string failure = ReadWhole(source.Get(), size, data);
+        if (!failure.empty()) {
+          ReportUnreadable(source_file, failure);
+          continue;
+        }
+        const std::string entry_name =
+            A3kPathVolume(source_file) + "\\" + A3kPathType(source_file) + "\\" + A3kPathItem(source_file);
+        Log("A3kPakDescription: [" + entry_name + "]");
+        Archive->AddFile(data, entry_name, 1, 1, 0);
+        Log("Added file to PAK : " + entry_name);
+        ++added;
+      }
+      source.Close();
+      if (staging && ActivityForm) ActivityForm->ShowProgress(dest_file, 0);
+      DoneBytes = WrapAdd(DoneBytes, size);
+      if (ActivityForm)
+        ActivityForm->ShowProgress(SizeToStr(DoneBytes) + " of " + SizeToStr(TotalBytes) + ".",
+                                   BytesPerStep != 0 ? size / BytesPerStep : 0);
+      if (staging) {
+        CDIndexRecord(PadRight(name, 16), dos).AppendTo(*index);
+        ++n;
+      }
+    }
+  }
+  index.reset();
+
+  if (int32_t r = dir.Close(); r != 0) {
+    vcl::ApplicationMessageBox("Can't Close Dir for Reason : " + ErrorText(r), "Fatal Error", vcl::MB_OK);
+    Log("Can't Close Dir - Reason : " + ErrorText(r));
+  }
+  if (staging && n == 1) {
+    std::error_code e;
+    if (std::filesystem::remove(index_path, e) && !std::filesystem::remove(dest_dir, e))
+      RaiseInOutError("remove directory", dest_dir, e ? e : std::make_error_code(std::errc::no_such_file_or_directory));
+  }
+  DefaultCursor();
+  return staging ? n - 1 : added;
+}
+
+void SaveVolumesToPak(TzulPak& Archive, const vcl::TStringList& Volumes) {
+  ActivityScope activity("Creating .a3k archival file.");
+  (*activity).ShowProgress("Calculating Sizes ...", 0);
+  TotalBytes = 0;
+  DoneBytes = 0;
+  for (const std::string& volume : Volumes) {
+    TotalBytes = WrapAdd(TotalBytes, VolumeSize(volume));
+    Log("Total .A3k PAK file xfer Amount : " + std::to_string(TotalBytes) + " bytes.");
+  }
+  BytesPerStep = UnitsPerStep(TotalBytes, (*activity).MaxValue());
+  for (const std::string& volume : Volumes) AddVolumeToPak(Archive, volume);
+}
+
+void AddVolumeToPak(TzulPak& Archive, const std::string& Volume) {
+  static const char* const headings[5] = {"    Total Programs: ", "    Total SmpBanks: ", "    Total Samples: ",
+                                          "    Total WaveForms: ", "    Total Sequences: "};
+  Log("-XFER VOLUME START-----------");
+  Log(" Vol Src: [" + Volume + "]");
+  for (int i = 0; i < 5; ++i) {
+    int32_t k = TransferTypeDir(Volume, "", TypeDirectories[i], &Archive);
+    Log(headings[i] + std::to_string(k));
+  }
+  Log("-XFER VOLUME END------------");
+  Log("");
+}
+
 // (end of sizes, transfer, staging and export)
 
 // ---- Imports: .a3k archives, floppy archives and WAV files ---------------------------------

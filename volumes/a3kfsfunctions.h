@@ -76,6 +76,69 @@ bool ImportSymFile(const std::string& FileName);
 
 // ---- Volume sizes, the type-directory transfer, CD staging and the volume export ----------
 
+// The type directories of a volume, in the order every transfer visits them.
+extern const char* const TypeDirectories[5];
+
+// Transfer totals of the running operation: set by the operation that starts a transfer,
+// advanced by the type-directory transfer.
+extern int32_t TotalBytes;
+extern int32_t DoneBytes;
+extern int32_t BytesPerStep;
+
+// Units of work per gauge step for a measured total (bytes or frames): the total divided by
+// the gauge maximum, the maximum itself for a total of 0, and at least 1.
+int32_t UnitsPerStep(int32_t total, int32_t max_value);
+
+// Used bytes of a volume ("H:S:P\VOLUME"): the sum of its type directories' sizes.
+int32_t VolumeSize(const std::string& Volume);
+// The sum of the sizes of the files in a directory path ending with "\".
+int32_t DirSize(const std::string& Directory);
+
+// The check byte the sampler expects beside each name of a CD index record.
+uint8_t NameCheckByte(const std::string& Text);
+
+// One 32-byte record of a CD index file ("0000"): check byte, 16-byte name, check byte,
+// 14-byte DOS name; names longer than their field are cut, shorter ones end in NULs.
+class CDIndexRecord {
+ public:
+  static constexpr int64_t kSize = 32;
+  CDIndexRecord(const std::string& Name, const std::string& DosName);
+  const unsigned char* Bytes() const { return Bytes_; }
+  void AppendTo(vcl::TStream& Index) const;
+
+ private:
+  unsigned char Bytes_[kSize];
+};
+
+class TzulPak;
+
+// Copies every file of Volume's type directory off the disk. Staging mode (Archive null):
+// into Destination/Type/ on the PC as F001, F002, ... with their index file "0000".
+// Archive mode (Destination empty): as entries "VOLUME\TYPE\ITEM" of the open archive.
+// Returns the number of files copied.
+int32_t TransferTypeDir(const std::string& Volume, const std::string& Destination, const std::string& Type,
+                        TzulPak* Archive);
+
+// Adds the objects of every listed volume to the open archive, with an activity window.
+void SaveVolumesToPak(TzulPak& Archive, const vcl::TStringList& Volumes);
+// Adds the objects of one volume and logs its report.
+void AddVolumeToPak(TzulPak& Archive, const std::string& Volume);
+
+// Keeps the main window disabled while an operation's loop lets messages through. Meanwhile
+// VolumeOperationRunning() is true: a close request then must wait, since closing unloads
+// the driver under the running operation.
+class MainWindowBusy {
+ public:
+  MainWindowBusy();
+  ~MainWindowBusy();
+  MainWindowBusy(const MainWindowBusy&) = delete;
+  MainWindowBusy& operator=(const MainWindowBusy&) = delete;
+
+ private:
+  QWidget* form_;
+};
+bool VolumeOperationRunning();
+
 // (end of sizes, transfer, staging and export)
 
 // ---- Imports: .a3k archives, floppy archives and WAV files ---------------------------------
