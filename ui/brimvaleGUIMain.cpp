@@ -610,6 +610,8 @@ void TBrimvaleMain::FormCreate(QObject*) {
 
 void TBrimvaleMain::FormClose(QObject*, TCloseAction& Action) {
   Action = caNone;
+  // Closing unloads the driver: not while an operation that lets messages through runs.
+  if (VolumeOperationRunning()) return;
   if (DriverLoaded) {
     if (vcl::MessageDlg("Are you sure you want to exit?", vcl::mtConfirmation, vcl::mbYes | vcl::mbNo) != vcl::mrYes)
       return;
@@ -1020,9 +1022,143 @@ void TBrimvaleMain::SlurpBeer() {
 
 // ---- archive export and program information -------------------------------------------------
 
-void TBrimvaleMain::MakeA3kArchive(QObject*) {}
-void TBrimvaleMain::Info2Click(QObject*) {}
-void TBrimvaleMain::SPInfoClick(QObject*) {}
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "disk/A3kPROGClass.h"
+#include "formats/Pak.h"
+#include "ui/A3kPAKFileInfoForm.h"
+
+namespace {
+
+// The memo's lines as the class library counts them: a final line break ends the last line
+// and starts none, so an empty memo has no lines.
+std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
+  QStringList parts = memo->toPlainText().split('\n');
+  if (parts.back().isEmpty()) parts.pop_back();
+  std::vector<std::string> lines;
+  for (const QString& line : parts) lines.push_back(vcl::ToLatin1(line));
+  return lines;
+}
+
+// Adds a line (or several, split at its CR LF breaks) after the memo's last line.
+void MemoAdd(QPlainTextEdit* memo, const std::string& text) {
+  QString t = memo->toPlainText();
+  if (!t.isEmpty() && !t.endsWith('\n')) t += '\n';
+  t += vcl::ToQString(text).replace("\r\n", "\n") + '\n';
+  memo->setPlainText(t);
+}
+
+// The new archive is written under a temporary name beside the chosen file and takes its
+// place only when complete: an export that fails part-way leaves no truncated archive, and
+// a file that was there stays as it was.
+class ReplacementFile {
+ public:
+  explicit ReplacementFile(const std::string& target) : target_(target) {
+    std::filesystem::path t(target);
+    std::filesystem::path dir = t.parent_path().empty() ? std::filesystem::path(".") : t.parent_path();
+    std::string pattern = (dir / ("." + t.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) throw vcl::EFCreateError("Cannot create file \"" + target + "\". " + std::strerror(errno));
+    // The mode a file the program created by name would have.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    ::close(fd);
+    path_ = pattern;
+  }
+  ~ReplacementFile() {
+    if (!committed_) ::unlink(path_.c_str());
+  }
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  const std::string& Path() const { return path_; }
+  void Commit() {
+    if (::rename(path_.c_str(), target_.c_str()) != 0)
+      throw vcl::EFCreateError("Cannot create file \"" + target_ + "\". " + std::strerror(errno));
+    committed_ = true;
+  }
+
+ private:
+  std::string target_;
+  std::string path_;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+void TBrimvaleMain::MakeA3kArchive(QObject*) {
+  vcl::TTreeNode* node = VolTree->Selected();
+  if (!node || node->Level() != 0) return;
+  const std::string volume = PartitionPath + "\\" + node->Text();
+  SystemLog("Saving volume [ " + volume + " ] to .A3k File...");
+
+  vcl::TSaveDialog dialog;
+  dialog.DefaultExt = "a3k";
+  dialog.Filter = "A3K Archive Files|*.a3k";
+  dialog.Title = "Save Volume to .a3k (archive) file named ...";
+  // Asks before an existing file is replaced.
+  dialog.Options = vcl::ofHideReadOnly | vcl::ofOverwritePrompt;
+  if (!dialog.Execute()) return;
+
+  TA3kPAKDetailsForm form;
+  MemoAdd(form.A3kPAKDetailsMemo, "          Brimvale Volume ArKive\r\n" + std::string(43, '-'));
+  MemoAdd(form.A3kPAKDetailsMemo, "       Volume Name : " + node->Text());
+  MemoAdd(form.A3kPAKDetailsMemo, "     Creation date : " + vcl::DateTimeToStr(vcl::Now()));
+  MemoAdd(form.A3kPAKDetailsMemo, "");
+  if (vcl::ShowModal(form) != vcl::mrOk) return;
+
+  ReplacementFile file(dialog.FileName);
+  TzulPak archive(file.Path(), true);
+  archive.Header().SetDescription("BrimvalePC");
+  archive.Header().SetVersion(1);
+  archive.Header().SetRevision(0);
+  {
+    vcl::TMemoryStream text;
+    for (const std::string& line : MemoLines(form.A3kPAKDetailsMemo)) {
+      text.WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
+      text.WriteBuffer("\r\n", 2);
+    }
+    archive.AddFile(text, "/A3kFileInfo.txt", 0, 1, 0);
+  }
+  const TStringList volumes{volume};
+  SystemLog("Saving volume [ " + volume + " ] to .A3k File [ " + dialog.FileName + " ]");
+  SaveVolumesToPak(archive, volumes);
+  archive.Pack();
+  archive.Destroy();
+  file.Commit();
+}
+
+void TBrimvaleMain::Info2Click(QObject*) {
+  if (vcl::TTreeNode* node = VolTree->Selected()) {
+    if (node->Level() == 0) {
+      SystemLog("Info for Volume : " + node->Text());
+    } else if (node->Level() == 1) {
+      SystemLog("Info for Program : " + node->Text());
+      const std::string file = PadRight(StrBefore(node->Text(), " : "), 16);
+      const std::string path = PartitionPath + "\\" + node->Parent()->Text() + "\\PROG\\" + file;
+      vcl::ShowMessage("Loading " + path);
+      TA3kProg program(path);
+      if (program.Load()) {
+        program.DumpToLog();
+        vcl::ShowMessage("Info logged");
+      }
+    }
+  }
+  DisplayInfo();
+}
+
+void TBrimvaleMain::DisplayInfo() {}
+
+void TBrimvaleMain::SPInfoClick(QObject*) {
+  if (vcl::TListItem* item = SPoolLV->Selected()) SystemLog("Info for Sample type item: " + item->Caption());
+}
 
 // (end of archive export and program information)
 

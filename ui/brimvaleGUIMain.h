@@ -134,6 +134,7 @@ class TBrimvaleMain : public TDropForm {
   void SlurpBeer();
 
   // Archive export and program information.
+  void DisplayInfo();
 
   // CD builder.
 

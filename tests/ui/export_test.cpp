@@ -1,0 +1,347 @@
+// The archive export command on the real window, the archive details form and the
+// information handlers.
+#include <gmock/gmock.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "disk/brimvaleutils.h"
+#include "formats/Pak.h"
+#include "platform/vcl/SysUtils.h"
+#include "tests/ui/MainWindowFixture.h"
+#include "ui/A3kPAKFileInfoForm.h"
+#include "ui/HETreeView.h"
+#include "volumes/a3kfsfunctions.h"
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using vcl::BoxKind;
+
+namespace {
+
+const std::string kVolume = "01_ClassicBreaks";
+const std::string kTitle = "          Brimvale Volume ArKive";
+
+std::string Contents(vcl::TMemoryStream& m) {
+  return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.Size()));
+}
+
+struct Entry {
+  std::string name, bytes;
+  uint16_t kind;
+};
+
+// An archive read back with the archive object; the kinds from the directory's bytes.
+struct Archive {
+  std::string description;
+  uint16_t version = 0, revision = 0;
+  std::vector<Entry> entries;
+  explicit Archive(const std::string& file) {
+    TzulPak pak(file, false, TzulPakAccess::ReadOnly);
+    description = pak.Header().GetDescription();
+    version = pak.Header().Version();
+    revision = pak.Header().Revision();
+    std::string raw = testsupport::ReadHostFile(file);
+    for (int i = 0; i < pak.Directory().Count(); ++i) {
+      vcl::TMemoryStream m;
+      pak.ExtractFile(i, m);
+      size_t at = pak.Header().DirOffset() + 271 * static_cast<size_t>(i) + 256;
+      auto kind = static_cast<uint16_t>(static_cast<unsigned char>(raw[at]) | static_cast<unsigned char>(raw[at + 1]) << 8);
+      entries.push_back({pak.Directory().Items(i).GetName(), Contents(m), kind});
+    }
+    pak.Destroy();
+  }
+};
+
+// The names of a directory on the disk, in the driver's order.
+std::vector<std::string> DiskNames(const std::string& path) {
+  std::vector<std::string> names;
+  int32_t h = a3kOpenDir(path.c_str(), 0);
+  if (h < 0) return names;
+  DirEntry e;
+  while (a3kReadDirEnt(h, &e) == 0)
+    if (std::string n = DirEntryName(e); n != "." && n != "..") names.push_back(n);
+  a3kCloseDir(h);
+  return names;
+}
+
+std::vector<std::string> HostNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ExportTest : public MainWindowTest {
+ protected:
+  testsupport::TempDir demo;
+  testsupport::TempDir pc;
+  std::unique_ptr<testsupport::ScopedEnv> root;
+
+  TBrimvaleMain& StartOnDemoDisk() {
+    std::string cmd = std::string(BRIMVALE_DEMODISK) + " '" + demo / "disk" + "' >/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    root = std::make_unique<testsupport::ScopedEnv>("ZENTRIO_DISK", demo / "disk");
+    return Start();
+  }
+  vcl::TTreeNode* Node(const std::string& text) {
+    for (int i = 0; i < window->VolTree->Items().Count(); ++i)
+      if (window->VolTree->Items()[i]->Text() == text) return window->VolTree->Items()[i];
+    ADD_FAILURE() << "no node " << text;
+    return nullptr;
+  }
+  void Select(const std::string& text) { window->VolTree->SetSelected(Node(text)); }
+  // The details form, answered by pressing one of its buttons after `edit`.
+  void AnswerForm(QPushButton* TA3kPAKDetailsForm::*button, std::function<void(TA3kPAKDetailsForm&)> edit = {}) {
+    dialogs.ExpectModal([button, edit](QDialog& d) {
+      auto& form = dynamic_cast<TA3kPAKDetailsForm&>(d);
+      if (edit) edit(form);
+      (form.*button)->click();
+      return form.result();
+    });
+  }
+  std::string ProposedDescription() const {
+    return "\r\n" + kTitle + "\r\n" + std::string(43, '-') + "\r\n       Volume Name : " + kVolume +
+           "\r\n     Creation date : " + vcl::DateTimeToStr(system.now) + "\r\n\r\n";
+  }
+  ~ExportTest() override {
+    EXPECT_EQ(Harness().OpenFiles(), 0);
+    EXPECT_EQ(Harness().OpenDirs(), 0);
+  }
+};
+
+}  // namespace
+
+TEST_F(ExportTest, VolumeGoesIntoTheArchiveBehindItsDescription) {
+  TBrimvaleMain& w = StartOnDemoDisk();
+  Select(kVolume);
+  size_t from = w.LogLines().size();
+  dialogs.ExpectSave(pc / "breaks");
+  std::string shown;
+  AnswerForm(&TA3kPAKDetailsForm::btnOkay, [&](TA3kPAKDetailsForm& f) {
+    shown = f.A3kPAKDetailsMemo->toPlainText().toStdString();
+    EXPECT_FALSE(f.A3kPAKDetailsMemo->isReadOnly());
+  });
+  w.MakeA3kArchive(w.SaveToLocal1);
+
+  ASSERT_EQ(dialogs.SaveDialogs().size(), 1u);
+  const vcl::TSaveDialog& save = dialogs.SaveDialogs()[0];
+  EXPECT_EQ(save.Title, "Save Volume to .a3k (archive) file named ...");
+  EXPECT_EQ(save.Filter, "A3K Archive Files|*.a3k");
+  EXPECT_TRUE(save.Options & vcl::ofOverwritePrompt) << "an existing file is replaced only when the user agrees";
+  EXPECT_EQ(shown, "\n" + kTitle + "\n" + std::string(43, '-') + "\n       Volume Name : " + kVolume +
+                       "\n     Creation date : " + vcl::DateTimeToStr(system.now) + "\n\n");
+
+  const std::string file = pc / "breaks.a3k";
+  EXPECT_THAT(HostNames(pc.path()), ElementsAre("breaks.a3k")) << "no temporary file is left";
+  Archive a(file);
+  EXPECT_EQ(a.description, "BrimvalePC");
+  EXPECT_EQ(a.version, 1);
+  EXPECT_EQ(a.revision, 0);
+  ASSERT_FALSE(a.entries.empty());
+  EXPECT_EQ(a.entries[0].name, "/A3kFileInfo.txt");
+  EXPECT_EQ(a.entries[0].kind, 0);
+  EXPECT_EQ(a.entries[0].bytes, ProposedDescription());
+
+  std::vector<std::string> expected, got;
+  int32_t total = 0;
+  const std::string volume = "0:5:0\\" + kVolume;
+  for (const char* type : {"PROG", "SBAC", "SBNK", "SMPL", "SEQU"})
+    for (const std::string& item : DiskNames(volume + "\\" + type)) {
+      std::string bytes = testsupport::GetA3kFile(volume + "\\" + type + "\\" + item);
+      total += static_cast<int32_t>(bytes.size());
+      expected.push_back(kVolume + "\\" + type + "\\" + item + "|1|" + bytes);
+    }
+  for (size_t i = 1; i < a.entries.size(); ++i)
+    got.push_back(a.entries[i].name + "|" + std::to_string(a.entries[i].kind) + "|" + a.entries[i].bytes);
+  EXPECT_GE(expected.size(), 5u);
+  EXPECT_EQ(got, expected) << "every object, types in order, names with their blanks, bytes as on the disk";
+
+  std::vector<std::string> log = LogFrom(from);
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_THAT(std::vector<std::string>(log.begin(), log.begin() + 5),
+              ElementsAre("Saving volume [ " + volume + " ] to .A3k File...",
+                          "Saving volume [ " + volume + " ] to .A3k File [ " + file + " ]",
+                          "Total .A3k PAK file xfer Amount : " + std::to_string(total) + " bytes.",
+                          "-XFER VOLUME START-----------", " Vol Src: [" + volume + "]"));
+  EXPECT_THAT(std::vector<std::string>(log.end() - 2, log.end()), ElementsAre("-XFER VOLUME END------------", ""));
+  EXPECT_TRUE(w.isEnabled());
+}
+
+TEST_F(ExportTest, ExistingFileIsReplacedByTheNewArchive) {
+  TBrimvaleMain& w = StartOnDemoDisk();
+  const std::string file = pc / "old.a3k";
+  {
+    TzulPak old(file, true);
+    vcl::TMemoryStream m;
+    m.WriteBuffer("old", 3);
+    old.AddFile(m, "/A3kFileInfo.txt", 0, 1, 0);
+    old.AddFile(m, "OTHER VOLUME\\SBNK\\X", 1, 1, 0);
+    old.Destroy();
+  }
+  Select(kVolume);
+  dialogs.ExpectSave(file);
+  AnswerForm(&TA3kPAKDetailsForm::btnOkay);
+  w.MakeA3kArchive(w.SaveToLocal1);
+  Archive a(file);
+  ASSERT_GE(a.entries.size(), 2u);
+  EXPECT_EQ(a.entries[0].bytes, ProposedDescription());
+  for (size_t i = 1; i < a.entries.size(); ++i) EXPECT_EQ(a.entries[i].name.rfind(kVolume + "\\", 0), 0u);
+  EXPECT_THAT(HostNames(pc.path()), ElementsAre("old.a3k"));
+}
+
+TEST_F(ExportTest, EmptiedDescriptionGivesAnEmptyFirstEntry) {
+  TBrimvaleMain& w = StartOnDemoDisk();
+  Select(kVolume);
+  dialogs.ExpectSave(pc / "plain.a3k");
+  AnswerForm(&TA3kPAKDetailsForm::btnOkay, [](TA3kPAKDetailsForm& f) { f.A3kPAKDetailsMemo->clear(); });
+  w.MakeA3kArchive(w.SaveToLocal1);
+  Archive a(pc / "plain.a3k");
+  ASSERT_GE(a.entries.size(), 6u);
+  EXPECT_EQ(a.entries[0].name, "/A3kFileInfo.txt");
+  EXPECT_EQ(a.entries[0].bytes, "");
+}
+
+TEST_F(ExportTest, CancelOrProgramNodeWritesNothing) {
+  TBrimvaleMain& w = StartOnDemoDisk();
+  const std::string file = pc / "keep.a3k";
+  testsupport::WriteHostFile(file, "not touched");
+  const std::string volume = "0:5:0\\" + kVolume;
+  struct Case {
+    const char* label;
+    std::function<void()> script;
+  } cases[] = {
+      {"dialog cancelled", [&] { dialogs.ExpectSave(""); }},
+      {"form cancelled",
+       [&] {
+         dialogs.ExpectSave(file);
+         AnswerForm(&TA3kPAKDetailsForm::btnCancel);
+       }},
+      {"form closed",
+       [&] {
+         dialogs.ExpectSave(file);
+         dialogs.ExpectModal([](QDialog& d) {
+           d.close();
+           return d.result();
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    Select(kVolume);
+    size_t from = w.LogLines().size();
+    c.script();
+    w.MakeA3kArchive(w.SaveToLocal1);
+    EXPECT_TRUE(dialogs.Done()) << c.label;
+    EXPECT_THAT(LogFrom(from), ElementsAre("Saving volume [ " + volume + " ] to .A3k File...")) << c.label;
+    EXPECT_THAT(HostNames(pc.path()), ElementsAre("keep.a3k")) << c.label;
+    EXPECT_EQ(testsupport::ReadHostFile(file), "not touched") << c.label;
+  }
+
+  vcl::TTreeNode* program = Node(kVolume)->GetFirstChild();
+  ASSERT_NE(program, nullptr);
+  w.VolTree->SetSelected(program);
+  size_t from = w.LogLines().size();
+  w.MakeA3kArchive(w.SaveToLocal1);
+  w.VolTree->SetSelected(nullptr);
+  w.MakeA3kArchive(w.SaveToLocal1);
+  EXPECT_TRUE(LogFrom(from).empty());
+  EXPECT_TRUE(dialogs.Boxes().empty() && dialogs.SaveDialogs().size() == 3u);
+}
+
+// A PC disk that fills up part-way: the export raises, and the file that was there stays.
+TEST_F(ExportTest, FailedExportLeavesTheOldFileAndNoTruncatedArchive) {
+  TBrimvaleMain& w = StartOnDemoDisk();
+  const std::string file = pc / "keep.a3k";
+  testsupport::WriteHostFile(file, "the old archive");
+  Select(kVolume);
+  dialogs.ExpectSave(file);
+  AnswerForm(&TA3kPAKDetailsForm::btnOkay);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = 16 * 1024;  // less than the volume's objects
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  EXPECT_THROW(w.MakeA3kArchive(w.SaveToLocal1), vcl::EWriteError);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  EXPECT_THAT(HostNames(pc.path()), ElementsAre("keep.a3k"));
+  EXPECT_EQ(testsupport::ReadHostFile(file), "the old archive");
+  EXPECT_TRUE(w.isEnabled());
+  EXPECT_FALSE(VolumeOperationRunning());
+  EXPECT_EQ(ActivityForm, nullptr);
+}
+
+TEST_F(ExportTest, CloseRequestDuringTheExportIsRefused) {
+  TBrimvaleMain& w = StartOnDemoDisk();
+  w.show();
+  Select(kVolume);
+  dialogs.ExpectSave(pc / "busy.a3k");
+  AnswerForm(&TA3kPAKDetailsForm::btnOkay);
+  bool closed = true;
+  QTimer::singleShot(0, &w, [&] { closed = w.close(); });
+  w.MakeA3kArchive(w.SaveToLocal1);
+  EXPECT_FALSE(closed) << "refused without a question";
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(Harness().CallCount("a3kUnMountAll"), 0);
+  EXPECT_GE(Archive(pc / "busy.a3k").entries.size(), 6u) << "the export ended normally";
+
+  dialogs.Expect(BoxKind::MessageDialog, "Confirm", "Are you sure you want to exit?", vcl::IDNO);
+  EXPECT_FALSE(w.close()) << "afterwards the question is asked again";
+}
+
+TEST(DetailsForm, DesignedAndImportViews) {
+  testsupport::App();
+  TA3kPAKDetailsForm form;
+  EXPECT_EQ(form.windowTitle().toStdString(), ".A3k Archive Text Description...");
+  EXPECT_EQ(form.size(), QSize(282, 388));
+  EXPECT_EQ(form.A3kPAKDetailsMemo->geometry(), QRect(8, 8, 265, 345));
+  EXPECT_EQ(form.btnOkay->geometry(), QRect(16, 360, 75, 25));
+  EXPECT_EQ(form.btnCancel->geometry(), QRect(192, 360, 75, 25));
+  EXPECT_EQ(form.A3kPAKDetailsMemo->toPlainText().toStdString(), "\n") << "one empty line";
+  EXPECT_EQ(form.btnOkay->text().toStdString(), "&Save .A3K");
+  EXPECT_EQ(form.btnCancel->text().toStdString(), "&Cancel");
+  EXPECT_FALSE(form.A3kPAKDetailsMemo->isReadOnly());
+
+  SetPAKDetailsImportView(form);
+  EXPECT_TRUE(form.A3kPAKDetailsMemo->isReadOnly());
+  EXPECT_EQ(form.A3kPAKDetailsMemo->palette().color(QPalette::Base), QColor(Qt::black));
+  EXPECT_EQ(form.A3kPAKDetailsMemo->palette().color(QPalette::Text), QColor(0, 255, 255));
+  EXPECT_EQ(form.btnOkay->text().toStdString(), "&Import");
+  EXPECT_EQ(form.btnCancel->text().toStdString(), "&Cancel");
+}
+
+TEST_F(ExportTest, ProgramInformationGoesToTheLog) {
+  TBrimvaleMain& w = StartOnDemoDisk();
+  vcl::TTreeNode* program = Node(kVolume)->GetFirstChild();
+  ASSERT_NE(program, nullptr);
+  const std::string path = "0:5:0\\" + kVolume + "\\PROG\\" + PadRight(StrBefore(program->Text(), " : "), 16);
+  w.VolTree->SetSelected(program);
+  dialogs.Expect(BoxKind::Simple, "Brimvale for the Yamaha A3000 Sampler", "Loading " + path, vcl::IDOK)
+      .Expect(BoxKind::Simple, "Brimvale for the Yamaha A3000 Sampler", "Info logged", vcl::IDOK);
+  size_t from = w.LogLines().size();
+  w.Info2Click(nullptr);
+  EXPECT_TRUE(dialogs.Done());
+  std::vector<std::string> log = LogFrom(from);
+  ASSERT_GT(log.size(), 2u) << "the program's dump follows";
+  EXPECT_EQ(log[0], "Info for Program : " + program->Text());
+
+  Select(kVolume);
+  from = w.LogLines().size();
+  w.Info2Click(nullptr);
+  EXPECT_THAT(LogFrom(from), ElementsAre("Info for Volume : " + kVolume));
+
+  w.SetupVolTree();
+  ASSERT_GT(w.SPoolLV->Items().Count(), 0);
+  from = w.LogLines().size();
+  w.SPInfoClick(nullptr);
+  EXPECT_TRUE(LogFrom(from).empty()) << "nothing selected";
+  vcl::TListItem* item = w.SPoolLV->Items()[0];
+  w.SPoolLV->SetSelected(item);
+  w.SPInfoClick(nullptr);
+  EXPECT_THAT(LogFrom(from), ElementsAre("Info for Sample type item: " + item->Caption()));
+}
