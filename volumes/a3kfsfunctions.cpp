@@ -394,20 +394,46 @@ void ReportUnreadable(const std::string& source_file, const std::string& reason)
   Log("Can't Open File [" + source_file + "] Error : " + reason);
 }
 
-// Reads the open source file whole into `dest` in calls of at most 1024 bytes. The end shows
-// as a negative result (or a read of 0); a file that ends before its size failed part-way and
-// gives the reason, else "".
-std::string ReadWhole(int32_t fd, int32_t size, vcl::TStream& dest) {
-  char buffer[1024];
-  int64_t got = 0;
-  int32_t r;
-  while ((r = a3kFRead(fd, buffer, sizeof buffer)) > 0) {
-    dest.WriteBuffer(buffer, r);
-    got += r;
-  }
+constexpr int32_t kReadSize = 1024;
+
+// Why a read loop that ended after `got` of `size` bytes with result `r` failed; "" when the
+// whole file came. The end shows as a negative result (or a read of 0); a file that ends
+// before its size failed part-way.
+std::string ReadFailure(int64_t got, int32_t size, int32_t r) {
   if (got >= size) return "";
   if (r < 0) return ErrorText(r);
   return "the file ended after " + std::to_string(got) + " of " + std::to_string(size) + " bytes";
+}
+
+// Reads the open source file whole into a destination file, in calls of at most 1024 bytes.
+std::string ReadWhole(int32_t fd, int32_t size, vcl::TStream& dest) {
+  char buffer[kReadSize];
+  int64_t got = 0;
+  int32_t r;
+  while ((r = a3kFRead(fd, buffer, kReadSize)) > 0) {
+    dest.WriteBuffer(buffer, r);
+    got += r;
+  }
+  return ReadFailure(got, size, r);
+}
+
+// The same into a memory stream, read straight into its memory, which ends up holding
+// exactly the bytes read.
+std::string ReadWhole(int32_t fd, int32_t size, vcl::TMemoryStream& dest) {
+  int64_t room = int64_t{size} + kReadSize;  // the read that finds the end needs room too
+  dest.SetSize(room);
+  int64_t got = 0;
+  int32_t r;
+  for (;;) {
+    if (got + kReadSize > room) {
+      room *= 2;
+      dest.SetSize(room);
+    }
+    if ((r = a3kFRead(fd, dest.Memory() + got, kReadSize)) <= 0) break;
+    got += r;
+  }
+  dest.SetSize(got);
+  return ReadFailure(got, size, r);
 }
 
 std::string DosName(int32_t n) {
@@ -550,7 +576,6 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
         dest.Keep();
       } else {
         vcl::TMemoryStream data;
-        data.SetSize(size);  // one allocation for the whole object
         std::string failure = ReadWhole(source.Get(), size, data);
         if (!failure.empty()) {
           ReportUnreadable(source_file, failure);

@@ -31,6 +31,15 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
     count = source.Size();
   }
   const int64_t result = count;
+  // A memory stream's bytes are already in memory: written in one piece, with no buffer.
+  auto* memory = dynamic_cast<TMemoryStream*>(&source);
+  if (memory && memory != this) {
+    const int64_t at = memory->Position();
+    if (at + count > memory->Size()) throw EReadError("Stream read error");
+    WriteBuffer(memory->Memory() + at, count);
+    memory->SetPosition(at + count);
+    return result;
+  }
   std::vector<unsigned char> buffer(static_cast<size_t>(std::min<int64_t>(count, 64 * 1024)));
   while (count > 0) {
     int64_t n = std::min<int64_t>(count, static_cast<int64_t>(buffer.size()));
