@@ -1,5 +1,6 @@
 #include "platform/vcl/Strings.h"
 
+#include <QList>
 #include <QStringDecoder>
 
 namespace vcl {
@@ -14,7 +15,8 @@ QString ToQString(const std::string& bytes) {
 std::string ToLatin1(const QString& text) {
   std::string out;
   out.reserve(static_cast<size_t>(text.size()));
-  for (QChar c : text) out += c.unicode() < 256 ? static_cast<char>(c.unicode()) : '?';
+  // By character, not by UTF-16 unit: one '?' for a character beyond the 16-bit range too.
+  for (uint c : text.toUcs4()) out += c < 256 ? static_cast<char>(c) : '?';
   return out;
 }
 
