@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
+#include <set>
 
 #include "disk/A3kPROGClass.h"
+#include "disk/A3kSBNKClass.h"
+#include "disk/A3kSMPLClass.h"
 #include "disk/A3kSYMFile.h"
 #include "disk/brimvaleutils.h"
 #include "disk/zentrioInterface.h"
+#include "formats/waveio.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Strings.h"
@@ -644,5 +650,144 @@ void AddVolumeToPak(TzulPak& Archive, const std::string& Volume) {
 // (end of sizes, transfer, staging and export)
 
 // ---- Imports: .a3k archives, floppy archives and WAV files ---------------------------------
+
+namespace {
+
+const char* const WavImportVolume = "ImportedWAVFiles";
+const char* const WavImportTitle = "Importing .WAV File ...";
+// Random base names are below this.
+constexpr int32_t WavNameRange = 999999;
+// Frames per read: 512 mono 16-bit frames; the buffer holds twice that.
+constexpr int32_t WavBlockFrames = 512;
+constexpr size_t WavBufferSize = 2048;
+
+// The names in a type directory of the import volume.
+std::set<std::string> TypeDirNames(const std::string& Path) {
+  vcl::TStringList names;
+  ReadDirNames(Path, names);
+  return {names.begin(), names.end()};
+}
+
+std::string WavBaseName(int32_t n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "SMP %6.6d", n);
+  return text;
+}
+
+std::string LeftWaveName(const std::string& Base) {
+  std::string name = PadRight(Base, 16);
+  name.replace(14, 2, "-L");
+  return name;
+}
+
+// A base name whose left waveform is not in `Taken`. The generator is seeded once per run:
+// seeding it again for each file would give the files of one drop the same number.
+std::string FreeWavBaseName(const std::set<std::string>& Taken) {
+  static bool seeded = false;
+  if (!seeded) {
+    vcl::Randomize();
+    seeded = true;
+  }
+  std::string base;
+  do base = WavBaseName(vcl::Random(WavNameRange));
+  while (Taken.count(LeftWaveName(base)) != 0);
+  return base;
+}
+
+// The file-name part of a PC path in the disk's character set, cut or padded to 16
+// characters; converting first keeps a multibyte character whole.
+std::string WavSampleName(const std::string& FileName) {
+  const std::string part = FileName.substr(FileName.rfind('/') + 1);
+  return PadRight(TruncateStr(vcl::ToLatin1(vcl::ToQString(part)), 16), 16);
+}
+
+// Name, or when it is taken the first free one with "~2", "~3", ... over its last characters.
+std::string FreeSampleName(const std::string& Name, const std::set<std::string>& Taken) {
+  std::string name = Name;
+  for (int i = 2; Taken.count(name) != 0; ++i) {
+    const std::string tail = "~" + std::to_string(i);
+    name = Name.substr(0, Name.size() - tail.size()) + tail;
+  }
+  return name;
+}
+
+}  // namespace
+
+bool ImportWavFile(const std::string& FileName) {
+  TVolumeWindow& w = VolumeWindow();
+  bool result = false;
+  {
+    ActivityScope activity(WavImportTitle);
+    (*activity).ShowProgress(WavImportTitle, 0);
+
+    // The directories come first: the names are drawn against what they hold.
+    const std::string volume = w.PartitionPath() + "\\" + WavImportVolume;
+    a3kMkDir(volume.c_str());
+    for (const char* type : {"\\SMPL", "\\SBNK", "\\PROG", "\\SEQU", "\\SBAC"}) a3kMkDir((volume + type).c_str());
+
+    const std::string base = FreeWavBaseName(TypeDirNames(volume + "\\SMPL"));
+    Log("Random Name [" + base + "]");
+    const std::string wave_name = LeftWaveName(base);
+    const std::string wanted = WavSampleName(FileName);
+    const std::string sample_name = FreeSampleName(wanted, TypeDirNames(volume + "\\SBNK"));
+    if (sample_name != wanted) Log("Sample name exists, using [" + sample_name + "]");
+    const std::string wave_path = volume + "\\SMPL\\" + wave_name;
+    const std::string sample_path = volume + "\\SBNK\\" + sample_name;
+
+    auto stream = std::make_unique<TFileWaveStream>(FileName);
+    auto reader = std::make_unique<TPCMWaveReader>(*stream);
+    const int32_t frames_per_step = UnitsPerStep(reader->Length, (*activity).MaxValue());
+    const WAVEFORMATEX& format = *reader->PCMFormat;
+    Log("---- .WAV File Importer v1.0 Start");
+    Log("        File : " + FileName);
+    Log("   FormatTag : " + std::to_string(format.wFormatTag()));
+    Log("  # Channels : " + std::to_string(format.nChannels()));
+    Log("nSample Rate : " + std::to_string(format.nSamplesPerSec()));
+    Log("        Bits : " + std::to_string(format.wBitsPerSample()));
+    Log("        Size : " + std::to_string(reader->Length));
+
+    // A frame of any other size than one 16-bit sample is a broken header: refused, so that
+    // no read can overrun the buffer.
+    if (format.nSamplesPerSec() != 44100 || format.wBitsPerSample() != 16 || format.nChannels() != 1 ||
+        format.nBlockAlign() != 2) {
+      Log("** ERROR - Cannot import file ***");
+      Log(".WAV files must be: 44.1khz 16-bit Mono!");
+    } else {
+      TA3kSBank sample(sample_path);
+      TA3kSMPL wave(wave_path);
+      uint8_t buffer[WavBufferSize];
+      for (int32_t n = reader->Read(buffer, WavBlockFrames); n > 0; n = reader->Read(buffer, WavBlockFrames)) {
+        for (int32_t i = 0; i < n; ++i) std::swap(buffer[2 * i], buffer[2 * i + 1]);
+        wave.PCMData.Write(buffer, 2 * int64_t{n});
+        (*activity).ShowProgress("Translating .WAV file...", n / frames_per_step);
+      }
+      (*activity).ShowProgress("Converting sample data to A3k File format...", 0);
+
+      uint8_t* common = wave.WaveHdr();
+      std::memcpy(common + frame::name, wave_name.data(), 16);
+      std::memcpy(common + frame::orgFmtName, wave_name.data(), 15);
+      common[frame::orgFmtName + 15] = 0;
+      std::memset(common + frame::orgVolName, 0, 16);
+      std::memcpy(common + frame::orgVolName, "BrimvalePC", 10);
+      const bool wave_saved = wave.Save();
+      if (wave_saved) Log("Successfully imported " + wave.Path);
+
+      sample.SetWaveNames(FieldText(common + frame::name, 16), "");
+      sample.SetLength(static_cast<int32_t>(wave.PCMData.Size() / 2));
+      uint8_t* sample_common = sample.WaveHdr();
+      std::memcpy(sample_common + frame::name, sample_name.data(), 15);
+      sample_common[frame::name + 15] = 0;
+      const bool sample_saved = sample.Save();
+      if (sample_saved) Log("Successfully imported " + sample.Path);
+      result = wave_saved && sample_saved;
+    }
+    stream->Destroy();
+    stream.reset();
+    reader.reset();
+  }
+  Log("---- .WAV File Importer v1.0 Completed");
+  Log("");
+  return result;
+}
 
 // (end of imports)

@@ -143,4 +143,9 @@ bool VolumeOperationRunning();
 
 // ---- Imports: .a3k archives, floppy archives and WAV files ---------------------------------
 
+// Imports one WAV file of 44100 Hz 16-bit mono (after the reader's conversion) as a waveform
+// and a sample naming it, in the volume "ImportedWAVFiles" of the current partition. True
+// when both were saved; exceptions of the WAV reader travel on.
+bool ImportWavFile(const std::string& FileName);
+
 // (end of imports)
