@@ -755,12 +755,18 @@ bool ImportWavFile(const std::string& FileName) {
     } else {
       TA3kSBank sample(sample_path);
       TA3kSMPL wave(wave_path);
+      // Room for the whole data at once, which spares the stream its growing: as much as the
+      // header declares, but never more than the file holds.
+      const int64_t held = int64_t{stream->Seek(0, 2)} * reader->Ratio;
+      wave.PCMData.SetSize(2 * std::min<int64_t>(reader->Length, held));
+      wave.PCMData.SetPosition(0);
       uint8_t buffer[WavBufferSize];
       for (int32_t n = reader->Read(buffer, WavBlockFrames); n > 0; n = reader->Read(buffer, WavBlockFrames)) {
         for (int32_t i = 0; i < n; ++i) std::swap(buffer[2 * i], buffer[2 * i + 1]);
         wave.PCMData.Write(buffer, 2 * int64_t{n});
         (*activity).ShowProgress("Translating .WAV file...", n / frames_per_step);
       }
+      wave.PCMData.SetSize(wave.PCMData.Position());
       (*activity).ShowProgress("Converting sample data to A3k File format...", 0);
 
       uint8_t* common = wave.WaveHdr();

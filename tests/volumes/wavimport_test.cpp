@@ -152,6 +152,17 @@ TEST_F(WavImportTest, BlocksOf512FramesAdvanceTheGauge) {
   }
 }
 
+TEST_F(WavImportTest, DataChunkDeclaringMoreThanTheFileHoldsGivesWhatIsThere) {
+  system.draws = {9};
+  const std::string pcm = wavtest::Pattern(1000);
+  const std::string path = File("cut.wav", wavtest::Riff(wavtest::Fmt16(wavtest::Pcm(1, 44100, 16)) +
+                                                          wavtest::Chunk("data", pcm, 0x7FFFFFF0)));
+  EXPECT_TRUE(ImportWavFile(path));
+  EXPECT_EQ(window.log[7], "        Size : 1073741816");
+  EXPECT_EQ(Get(kSmpl + Wave(9)), WaveFile(Wave(9), Swapped(pcm)));
+  EXPECT_EQ(Get(kSbnk + Pad("cut.wav")), SampleFile(Pad("cut.wav"), Wave(9), 500));
+}
+
 TEST_F(WavImportTest, SampleNameIsTheFileNameInLatin1CutTo16) {
   struct Case {
     const char* file;
