@@ -121,7 +121,7 @@ int main() {
   const long peak_kb = StatusKb("VmHWM");
 
   double import_best = 1e9, sox_best = 1e9;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 5; ++i) {
     RemoveImported();
     window.log.clear();
     import_best = std::min(import_best, Seconds([&] { ok = ImportWavFile(wav) && ok; }));
