@@ -769,20 +769,20 @@ bool ImportWavFile(const std::string& FileName) {
       wave.PCMData.SetSize(wave.PCMData.Position());
       (*activity).ShowProgress("Converting sample data to A3k File format...", 0);
 
-      uint8_t* common = wave.WaveHdr();
-      std::memcpy(common + frame::name, wave_name.data(), 16);
-      std::memcpy(common + frame::orgFmtName, wave_name.data(), 15);
-      common[frame::orgFmtName + 15] = 0;
-      std::memset(common + frame::orgVolName, 0, 16);
-      std::memcpy(common + frame::orgVolName, "BrimvalePC", 10);
+      uint8_t* image = wave.WaveHdr();
+      std::memcpy(image + frame::name, wave_name.data(), 16);
+      std::memcpy(image + frame::orgFmtName, wave_name.data(), 15);
+      image[frame::orgFmtName + 15] = 0;
+      std::memset(image + frame::orgVolName, 0, 16);
+      std::memcpy(image + frame::orgVolName, "BrimvalePC", 10);
       const bool wave_saved = wave.Save();
       if (wave_saved) Log("Successfully imported " + wave.Path);
 
-      sample.SetWaveNames(FieldText(common + frame::name, 16), "");
+      sample.SetWaveNames(FieldText(image + frame::name, 16), "");
       sample.SetLength(static_cast<int32_t>(wave.PCMData.Size() / 2));
-      uint8_t* sample_common = sample.WaveHdr();
-      std::memcpy(sample_common + frame::name, sample_name.data(), 15);
-      sample_common[frame::name + 15] = 0;
+      uint8_t* sample_image = sample.WaveHdr();
+      std::memcpy(sample_image + frame::name, sample_name.data(), 15);
+      sample_image[frame::name + 15] = 0;
       const bool sample_saved = sample.Save();
       if (sample_saved) Log("Successfully imported " + sample.Path);
       result = wave_saved && sample_saved;
