@@ -7,21 +7,32 @@
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "disk/A3kPROGClass.h"
+#include "disk/A3kSBNKClass.h"
 #include "disk/A3kSystemLog.h"
 #include "disk/brimvaleutils.h"
 #include "disk/zentrioInterface.h"
+#include "formats/Pak.h"
 #include "platform/vcl/Classes.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Strings.h"
 #include "platform/vcl/SysUtils.h"
-#include "platform/vcl/ComCtrls.h"
-#include "platform/vcl/Controls.h"
+#include "platform/widgets/ShapeBtn.h"
+#include "ui/A3kPAKFileInfoForm.h"
 #include "ui/AdvSplitter.h"
 #include "ui/AdvStatusBar.h"
 #include "ui/BrimvaleInfoForm.h"
 #include "ui/BrimvaleSettings.h"
-#include "platform/widgets/ShapeBtn.h"
 #include "ui/HETreeView.h"
 #include "ui/SampleEdit.h"
 #include "ui/splashscreen.h"
@@ -69,6 +80,13 @@ class TBrimvaleMain::Links : public TVolumeWindow, public IA3kSystemLog {
   vcl::TStringList& SampleList() override { return List(w_.SampleList); }
   vcl::TStringList& SampleBankList() override { return List(w_.SampleBankList); }
   std::unique_ptr<TActivityWindow> CreateActivityForm() override { return std::make_unique<TInfoForm>(&w_); }
+  int RunArchiveDetailsImport(const std::string& Description) override {
+    TA3kPAKDetailsForm form(&w_);
+    form.A3kPAKDetailsMemo->setPlainText(QString::fromLatin1(Description.data(), static_cast<qsizetype>(Description.size()))
+                                              .replace("\r\n", "\n"));
+    SetPAKDetailsImportView(form);
+    return vcl::ShowModal(form);
+  }
 
  private:
   // The lists go with the driver at close; nothing may use them after that.
@@ -845,8 +863,6 @@ void TBrimvaleMain::FormResize(QObject*) {
 
 // ---- renames and deletes --------------------------------------------------------------------
 
-#include "disk/A3kSBNKClass.h"
-
 // Helpers of the renames and deletes, in a namespace of their own within this file.
 namespace renames {
 namespace {
@@ -1021,19 +1037,6 @@ void TBrimvaleMain::SlurpBeer() {
 // (end of renames and deletes)
 
 // ---- archive export and program information -------------------------------------------------
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-
-#include "disk/A3kPROGClass.h"
-#include "formats/Pak.h"
-#include "ui/A3kPAKFileInfoForm.h"
 
 namespace {
 

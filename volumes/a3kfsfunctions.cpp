@@ -4,8 +4,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "disk/A3kPROGClass.h"
 #include "disk/A3kSBNKClass.h"
@@ -13,6 +16,7 @@
 #include "disk/A3kSYMFile.h"
 #include "disk/brimvaleutils.h"
 #include "disk/zentrioInterface.h"
+#include "formats/Pak.h"
 #include "formats/waveio.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
@@ -272,6 +276,73 @@ std::string Upper(std::string s) {
 
 }  // namespace
 
+bool ImportPakArchive(const std::string& FileName) {
+  TVolumeWindow& w = VolumeWindow();
+  ActivityScope activity("Importing .a3k ArKive file ...");
+  Log("Importing .A3k ArKive [ " + FileName + " ] to A3k Disk...");
+  // Read only: a refused, foreign or imported archive stays byte for byte as it was.
+  TzulPak pak(FileName, false, TzulPakAccess::ReadOnly);
+  const TzulPakHeader& header = pak.Header();
+  if (header.GetDescription() != "BrimvalePC" || header.Version() > 1 || header.Revision() != 0) {
+    Log(".A3k ArKive " + FileName + " is not compatible with this version of Brimvale.  Please upgrade.");
+    return false;
+  }
+  const TzulPakDirectory& dir = pak.Directory();
+  if (dir.Count() == 0) {
+    Log(".A3k ArKive " + FileName + " holds no description and no objects; nothing was imported.");
+    return false;
+  }
+  (*activity).ShowProgress("Retrieving ArKive text ...", 0);
+  vcl::TMemoryStream text;
+  pak.ExtractFile(0, text);
+  std::string description(reinterpret_cast<const char*>(text.Memory()), static_cast<size_t>(text.Size()));
+  if (w.RunArchiveDetailsImport(description) != vcl::mrOk) {
+    Log("Import of " + FileName + " .a3k ArKive file was cancelled by the user.");
+    return false;
+  }
+  bool result = false;
+  if (dir.Count() < 2) return result;
+  const std::string volume = A3kPathVolume(w.PartitionPath() + "\\" + dir.Items(1).GetName());
+  const std::string volume_dir = w.PartitionPath() + "\\" + volume;
+  Log("Making local directory : [" + volume_dir + "]");
+  a3kMkDir(volume_dir.c_str());
+  for (const char* t : {"PROG", "SMPL", "SBNK", "SEQU", "SBAC"}) a3kMkDir((volume_dir + "\\" + t).c_str());
+  const int32_t step = (*activity).MaxValue() / dir.Count();
+  for (int32_t i = 1; i < dir.Count(); ++i) {
+    vcl::ProcessMessages();
+    (*activity).ShowProgress("Importing Item #" + std::to_string(i) + " from .a3k ArKive file.", step);
+    const std::string name = dir.Items(i).GetName();
+    if (volume.empty() || !InsideVolume(name, volume)) {
+      Log("Skipping ArKive entry outside the volume : [" + name + "]");
+      continue;
+    }
+    vcl::TMemoryStream data;
+    pak.ExtractFile(i, data);
+    const std::string path = w.PartitionPath() + "\\" + name;
+    Log("Copy " + std::to_string(i) + " = [" + path + "]");
+    int32_t fd = a3kFCreate(path.c_str(), 1, A3kCreateType);
+    if (fd < 0) {
+      vcl::ApplicationMessageBox(std::string("Could not create new file on A3k disk - ") + a3ksfsErrorText(fd),
+                                 "Fatal Error", vcl::MB_OKCANCEL);
+      continue;
+    }
+    const auto size = static_cast<int32_t>(data.Size());
+    int32_t written = size > 0 ? a3kFWrite(fd, data.Memory(), size) : 0;
+    a3kFClose(fd);
+    // An object counts as written only whole; a write that failed leaves no file behind.
+    if (written == size) {
+      result = true;
+      continue;
+    }
+    a3kFRm(path.c_str());
+    std::string reason = written < 0 ? a3ksfsErrorText(written)
+                                     : "only " + std::to_string(written) + " of " + std::to_string(size) +
+                                           " bytes were written";
+    vcl::ApplicationMessageBox("Could not write file - " + reason, "Fatal Error", vcl::MB_OKCANCEL);
+  }
+  return result;
+}
+
 bool ImportSymFile(const std::string& FileName) {
   TVolumeWindow& w = VolumeWindow();
   TA3kSYMFile sym(FileName);
@@ -311,14 +382,6 @@ bool ImportSymFile(const std::string& FileName) {
 // (end of floppy and .a3k archive imports)
 
 // ---- Volume sizes, the type-directory transfer, CD staging and the volume export ----------
-
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <optional>
-#include <utility>
-
-#include "formats/Pak.h"
 
 const char* const TypeDirectories[5] = {"PROG", "SBAC", "SBNK", "SMPL", "SEQU"};
 

@@ -41,6 +41,9 @@ class TVolumeWindow {
   virtual vcl::TStringList& SampleBankList() = 0;
   // A new activity window, owned by the caller.
   virtual std::unique_ptr<TActivityWindow> CreateActivityForm() = 0;
+  // Shows an archive's description (its bytes, lines ended by CR LF) in the archive details
+  // form's import view, modally; the form's modal result (OK: import).
+  virtual int RunArchiveDetailsImport(const std::string& Description) = 0;
 };
 
 void SetVolumeWindow(TVolumeWindow* window);
@@ -67,6 +70,10 @@ void ListProgramItems(vcl::TTreeNode* Node);
 bool IsSkippedDirName(const std::string& Name);
 
 // ---- Floppy and .a3k archive imports -------------------------------------------------------
+
+// Unpacks an .a3k archive that the system wrote into a new volume of the current partition,
+// after the user confirmed its description; true when at least one object was written.
+bool ImportPakArchive(const std::string& FileName);
 
 // Copies a YAMAHA.SYM floppy archive (the directory file and the numbered data files beside
 // it) into a new volume of the current partition; true when at least one data file was copied.

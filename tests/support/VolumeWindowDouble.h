@@ -68,7 +68,14 @@ class FakeWindow : public TVolumeWindow, public IA3kSystemLog {
     return std::make_unique<FakeActivity>(*activities.back());
   }
 
+  int RunArchiveDetailsImport(const std::string& Description) override {
+    descriptions.push_back(Description);
+    return details_answer;
+  }
+
   std::vector<std::string> log;
+  std::vector<std::string> descriptions;  // shown in the details form
+  int details_answer = 1;                 // the form's modal result: OK
   std::string partition_path;
   vcl::TStringList volumes, programs, samples, banks;
   std::vector<std::unique_ptr<RecordedActivity>> activities;
