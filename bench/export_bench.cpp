@@ -1,6 +1,7 @@
 // Exporting a volume of 256 MiB (objects of 20 KiB to 4 MiB in all five type directories) to
 // an .a3k archive, as the export command does it, against `cp -r` of the volume's host files
 // in the same run; and the export's peak resident memory as a multiple of the largest object.
+// Then the import of that archive onto a second partition, against the same copy.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -124,5 +125,24 @@ int main() {
   std::printf("peak resident memory during the export: %.1f MiB (%.1f MiB above the %.1f MiB before it), "
               "%.2f x the largest object\n",
               peak / 1024.0, (peak - before) / 1024.0, before / 1024.0, (peak - before) * 1024.0 / largest);
+
+  // The archive imported again onto a second partition, against the same cp -r.
+  testsupport::DriverHarness::Get().MakePartition("0:6:0", "IMPORT");
+  a3kMountAll();
+  window.partition_path = "0:6:0";
+  double imported = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    // Into an empty partition each time, as cp -r writes into a new folder.
+    std::filesystem::remove_all(disk.Root() + "/0:6:0");
+    testsupport::DriverHarness::Get().MakePartition("0:6:0", "IMPORT");
+    a3kMountAll();
+    window.log.clear();
+    window.activities.clear();
+    auto t0 = Clock::now();
+    if (!ImportPakArchive(archive_file)) std::fprintf(stderr, "import failed\n");
+    imported = std::min(imported, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  std::printf("import of that archive: %.0f ms; cp -r: %.0f ms; cp time / import time %.2f\n", imported * 1e3,
+              reference * 1e3, reference / imported);
   return dialogs.Boxes().empty() ? 0 : 1;
 }

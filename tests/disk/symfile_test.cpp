@@ -107,6 +107,9 @@ TEST_F(SymFileTest, ShortAndMissingDirectoryFiles) {
     EXPECT_EQ(tiny.ReadDirectory(), 0) << size;
     EXPECT_EQ(tiny.MatchDataFiles(), 0) << size;
   }
+  TA3kSYMFile longer(Sym(full + std::string(10000 - full.size(), '\x7F')));  // 10000 bytes
+  EXPECT_EQ(longer.ReadDirectory(), 0);
+  EXPECT_EQ(longer.MatchDataFiles(), 2) << "what follows the 256 entries is not read";
   TA3kSYMFile missing(dir / "nope/YAMAHA.SYM");
   EXPECT_THROW(missing.ReadDirectory(), vcl::EFOpenError);
 }
