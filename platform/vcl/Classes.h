@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,22 @@ class TMemoryStream : public TStream {
  private:
   std::vector<unsigned char> Data_;
   int64_t Position_ = 0;
+};
+
+// The streaming system's filer, as far as a persistent object defines binary properties
+// of its own: a reader or writer calls back the property's read or write procedure.
+class TFiler {
+ public:
+  virtual ~TFiler() = default;
+  virtual void DefineBinaryProperty(const std::string& Name, const std::function<void(TStream&)>& ReadData,
+                                    const std::function<void(TStream&)>& WriteData, bool HasData) = 0;
+};
+
+// Base of objects with streamed properties.
+class TPersistent {
+ public:
+  virtual ~TPersistent() = default;
+  virtual void DefineProperties(TFiler&) {}
 };
 
 }  // namespace vcl

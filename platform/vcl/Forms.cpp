@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <map>
+
 #include "platform/vcl/Dialogs.h"
 
 namespace vcl {
@@ -55,10 +57,23 @@ Qt::CursorShape CursorShape(TCursor cursor) {
   return Qt::ArrowCursor;
 }
 
+namespace {
+// Kept for the whole run: cursor images must not be freed after the application ends.
+std::map<int, QCursor>& ScreenCursors() {
+  static auto* cursors = new std::map<int, QCursor>;
+  return *cursors;
+}
+}  // namespace
+
+void SetScreenCursor(TCursor slot, const QCursor& cursor) { ScreenCursors()[slot] = cursor; }
+
 void SetCursor(QWidget* control, TCursor cursor) {
   control->setProperty("vclCursor", static_cast<int>(cursor));
   if (cursor == crDefault) {
     control->unsetCursor();
+  } else if (cursor > 0) {
+    auto it = ScreenCursors().find(cursor);
+    control->setCursor(it != ScreenCursors().end() ? it->second : QCursor(Qt::ArrowCursor));
   } else {
     control->setCursor(CursorShape(cursor));
   }

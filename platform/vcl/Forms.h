@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+class QCursor;
 class QWidget;
 
 namespace vcl {
@@ -72,6 +73,9 @@ enum TCursor {
   crSizeAll = -22,
 };
 void SetCursor(QWidget* control, TCursor cursor);
+// The screen's cursor table: cursors that the program loads into slots above 0, which
+// SetCursor then shows (an empty slot shows the arrow).
+void SetScreenCursor(TCursor slot, const QCursor& cursor);
 // Qt's shape for a cursor of the class library (crDefault: the arrow).
 Qt::CursorShape CursorShape(TCursor cursor);
 TCursor GetCursor(const QWidget* control);
