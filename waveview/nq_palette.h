@@ -1,0 +1,16 @@
+// The library's palette state: whether the screen is a palette device, and the shared
+// palette that the controls select when they paint on one.
+#pragma once
+
+#include "platform/gdi/gdi.h"
+
+// A shared palette; the library reads only its logical palette.
+class nqPalette {
+ public:
+  gdi::HPALETTE Handle = nullptr;
+};
+
+// True when the screen's RASTERCAPS has RC_PALETTE; set when the program starts.
+extern bool PaletteDevice;
+// None at start; nothing in the system assigns it.
+extern nqPalette* GlobalPalette;
