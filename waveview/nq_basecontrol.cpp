@@ -22,6 +22,8 @@ nqBaseControl::nqBaseControl(QWidget* AOwner) : QWidget(AOwner), vcl::TControl(t
   // Opaque: the buffer covers the window, nothing erases it first.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
+  // The window hears every mouse move, with or without a button held.
+  setMouseTracking(true);
   AnchorMode = 0;
   BufferWidth = -1;
   BufferHeight = -1;
