@@ -26,7 +26,7 @@ struct Section {
     std::vector<uint8_t> info(40 + 256 * 4, 0);
     BITMAPINFOHEADER header{40, w, h, 1, static_cast<WORD>(bit_count), BI_RGB, 0, 0, 0, 0, 0};
     std::memcpy(info.data(), &header, sizeof header);
-    std::memcpy(info.data() + 40, table.data(), table.size() * sizeof(RGBQUAD));
+    if (!table.empty()) std::memcpy(info.data() + 40, table.data(), table.size() * sizeof(RGBQUAD));
     void* p = nullptr;
     bitmap = CreateDIBSection(dc, info.data(), DIB_RGB_COLORS, &p, nullptr, 0);
     bits = static_cast<uint8_t*>(p);
