@@ -13,6 +13,7 @@
 #include "platform/widgets/Knob.h"
 #include "platform/widgets/SlideBar.h"
 #include "ui/AdvSplitter.h"
+#include "waveview/nq_DataView.h"
 
 namespace {
 
@@ -108,8 +109,11 @@ TSampleEditForm::TSampleEditForm(QWidget* owner) : QWidget(owner, Qt::Window) {
   }
   Slider(Panel4, "zSlideBar6", Qt::Vertical, 0, 100)->setGeometry(80, 4, 20, 140);
   Slider(Panel4, "zSlideBar1", Qt::Vertical, 0, 100)->setGeometry(104, 4, 20, 140);
-  DataView1 = Named(new QWidget(Panel1), "DataView1");
+  DataView1 = Named(new TDataView(Panel1), "DataView1");
   vcl::SetAlign(DataView1, vcl::alClient);
+  DataView1->Zoom = 1.0f;
+  DataView1->IsZoomed = false;
+  DataView1->ZoomOffset = 0;
 
   AdvSplitter1 = Named(new TAdvSplitter(this), "AdvSplitter1");
   vcl::SetAlign(AdvSplitter1, vcl::alTop);
@@ -242,3 +246,4 @@ void TSampleEditForm::SEFRescanSCSIClick(QObject*) { ShowFeatureMissing(); }
 void TSampleEditForm::SEFExternalEditorClick(QObject*) { ShowFeatureMissing(); }
 void TSampleEditForm::SaveEditBtnClick(QObject*) { ShowFeatureMissing(); }
 void TSampleEditForm::AbortEditBtnClick(QObject*) { close(); }
+void TSampleEditForm::SampleDataViewNeedData(vcl::TObject*, float*&, float*&, int32_t&) {}

@@ -16,7 +16,10 @@
 
 #include "disk/A3kSMPLClass.h"
 
+#include "platform/vcl/Controls.h"
+
 class TAdvSplitter;
+class TDataView;
 class TzSlideBar;
 class TzKnob;
 class TzDblKnob;
@@ -38,6 +41,8 @@ class TSampleEditForm : public QWidget {
   void SEFExternalEditorClick(QObject* Sender);
   void SaveEditBtnClick(QObject* Sender);
   void AbortEditBtnClick(QObject* Sender);
+  // Has the signature of the view's data event; does nothing, and nothing binds it.
+  void SampleDataViewNeedData(vcl::TObject* Sender, float*& DataL, float*& DataR, int32_t& TotalSize);
 
   TA3kSMPL* Sample() const { return A3kSample.get(); }
 
@@ -52,7 +57,7 @@ class TSampleEditForm : public QWidget {
   QWidget* Panel1;
   QWidget* Panel3;
   QWidget* Panel4;
-  QWidget* DataView1;
+  TDataView* DataView1;
   TAdvSplitter* AdvSplitter1;
   QWidget* Panel2;
   QScrollArea* ScrollBox1;

@@ -9,6 +9,7 @@
 #include "platform/widgets/SlideBar.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/SampleEdit.h"
+#include "waveview/nq_DataView.h"
 
 using vcl::BoxKind;
 
@@ -87,6 +88,11 @@ TEST_F(MainWindowTest, EditorControlsAndNotices) {
   EXPECT_EQ(knob->KnobColor(), QColor(Qt::cyan));
   EXPECT_TRUE(form->findChild<QToolButton*>("SpeedButton16")->isChecked());
   EXPECT_TRUE(form->findChild<QToolButton*>("SpeedButton11")->isChecked());
+  ASSERT_NE(form->DataView1, nullptr);
+  EXPECT_EQ(form->DataView1->Zoom, 1.0f);
+  EXPECT_FALSE(form->DataView1->IsZoomed);
+  EXPECT_EQ(form->DataView1->ZoomOffset, 0);
+  EXPECT_FALSE(form->DataView1->OnNeedData) << "no sample data is connected to the view";
 
   form->show();
   dialogs.Expect(BoxKind::MessageDialog, "Confirm", "Are you sure you want to exit the Sample Editor?", vcl::IDNO);
