@@ -87,12 +87,7 @@ int main() {
   auto export_volume = [&] {
     std::filesystem::remove(archive_file);
     TzulPak pak(archive_file, true);
-    pak.Header().SetDescription("BrimvalePC");
-    pak.Header().SetVersion(1);
-    pak.Header().SetRevision(0);
-    vcl::TMemoryStream text;
-    text.WriteBuffer("\r\n", 2);
-    pak.AddFile(text, "/A3kFileInfo.txt", 0, 1, 0);
+    BeginVolumeArchive(pak, "\r\n");
     SaveVolumesToPak(pak, {vol_path});
     pak.Pack();
     pak.Destroy();

@@ -1119,17 +1119,9 @@ void TBrimvaleMain::MakeA3kArchive(QObject*) {
 
   ReplacementFile file(dialog.FileName);
   TzulPak archive(file.Path(), true);
-  archive.Header().SetDescription("BrimvalePC");
-  archive.Header().SetVersion(1);
-  archive.Header().SetRevision(0);
-  {
-    vcl::TMemoryStream text;
-    for (const std::string& line : MemoLines(form.A3kPAKDetailsMemo)) {
-      text.WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
-      text.WriteBuffer("\r\n", 2);
-    }
-    archive.AddFile(text, "/A3kFileInfo.txt", 0, 1, 0);
-  }
+  std::string description;
+  for (const std::string& line : MemoLines(form.A3kPAKDetailsMemo)) description += line + "\r\n";
+  BeginVolumeArchive(archive, description);
   const TStringList volumes{volume};
   SystemLog("Saving volume [ " + volume + " ] to .A3k File [ " + dialog.FileName + " ]");
   SaveVolumesToPak(archive, volumes);

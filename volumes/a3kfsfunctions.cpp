@@ -283,7 +283,7 @@ bool ImportPakArchive(const std::string& FileName) {
   // Read only: a refused, foreign or imported archive stays byte for byte as it was.
   TzulPak pak(FileName, false, TzulPakAccess::ReadOnly);
   const TzulPakHeader& header = pak.Header();
-  if (header.GetDescription() != "BrimvalePC" || header.Version() > 1 || header.Revision() != 0) {
+  if (header.GetDescription() != CreatorTag || header.Version() > 1 || header.Revision() != 0) {
     Log(".A3k ArKive " + FileName + " is not compatible with this version of Brimvale.  Please upgrade.");
     return false;
   }
@@ -682,6 +682,15 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
   }
   DefaultCursor();
   return staging ? n - 1 : added;
+}
+
+void BeginVolumeArchive(TzulPak& Archive, const std::string& Description) {
+  Archive.Header().SetDescription(CreatorTag);
+  Archive.Header().SetVersion(1);
+  Archive.Header().SetRevision(0);
+  vcl::TMemoryStream text;
+  text.WriteBuffer(Description.data(), static_cast<int64_t>(Description.size()));
+  Archive.AddFile(text, "/A3kFileInfo.txt", 0, 1, 0);
 }
 
 void SaveVolumesToPak(TzulPak& Archive, const vcl::TStringList& Volumes) {

@@ -126,6 +126,12 @@ class TzulPak;
 int32_t TransferTypeDir(const std::string& Volume, const std::string& Destination, const std::string& Type,
                         TzulPak* Archive);
 
+// The creator tag that marks the system's own archives.
+inline constexpr const char* CreatorTag = "BrimvalePC";
+// Marks a new archive as the system's own (creator tag, version 1, revision 0) and stores the
+// description (lines ended by CR LF) as its entry 0.
+void BeginVolumeArchive(TzulPak& Archive, const std::string& Description);
+
 // Adds the objects of every listed volume to the open archive, with an activity window.
 void SaveVolumesToPak(TzulPak& Archive, const vcl::TStringList& Volumes);
 // Adds the objects of one volume and logs its report.

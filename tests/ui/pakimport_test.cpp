@@ -13,12 +13,7 @@ TEST_F(MainWindowTest, ArchiveImportAsksThroughTheDetailsForm) {
   std::string path = disk.Dir() / "shown.a3k";
   {
     TzulPak pak(path, true);
-    pak.Header().SetDescription("BrimvalePC");
-    pak.Header().SetVersion(1);
-    pak.Header().SetRevision(0);
-    vcl::TMemoryStream text;
-    text.WriteBuffer("\r\nMy caf\xE9 volume\r\n", 18);
-    pak.AddFile(text, "/A3kFileInfo.txt", 0, 1, 0);
+    BeginVolumeArchive(pak, "\r\nMy caf\xE9 volume\r\n");
     vcl::TMemoryStream data;
     data.WriteBuffer("wave", 4);
     pak.AddFile(data, vol + "\\SMPL\\" + testsupport::Pad16("W"), 1, 1, 0);

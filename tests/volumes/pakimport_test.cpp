@@ -55,12 +55,7 @@ TEST_F(PakImportTest, ExportedVolumeComesBackByteForByte) {
   std::string path = pc / "strings.a3k";
   {
     TzulPak pak(path, true);
-    pak.Header().SetDescription("BrimvalePC");
-    pak.Header().SetVersion(1);
-    pak.Header().SetRevision(0);
-    vcl::TMemoryStream text;
-    text.WriteBuffer("\r\nStrings\r\n", 11);
-    pak.AddFile(text, "/A3kFileInfo.txt", 0, 1, 0);
+    BeginVolumeArchive(pak, "\r\nStrings\r\n");
     AddVolumeToPak(pak, "0:5:0\\" + kVol);
     pak.Destroy();
   }
