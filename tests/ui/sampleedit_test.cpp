@@ -8,6 +8,7 @@
 #include "platform/widgets/Knob.h"
 #include "platform/widgets/SlideBar.h"
 #include "tests/ui/MainWindowFixture.h"
+#include "ui/AdvSplitter.h"
 #include "ui/SampleEdit.h"
 #include "waveview/nq_DataView.h"
 
@@ -95,6 +96,9 @@ TEST_F(MainWindowTest, EditorControlsAndNotices) {
   EXPECT_FALSE(form->DataView1->OnNeedData) << "no sample data is connected to the view";
 
   form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  EXPECT_EQ(form->AdvSplitter1->FindControl(), form->Panel1) << "the splitter resizes the waveform panel";
+  EXPECT_EQ(vcl::Height(form->Panel1), 150);
   dialogs.Expect(BoxKind::MessageDialog, "Confirm", "Are you sure you want to exit the Sample Editor?", vcl::IDNO);
   form->AbortEditBtnClick(form);
   EXPECT_TRUE(form->isVisible()) << "No keeps the window open";
