@@ -861,6 +861,10 @@ void TBrimvaleMain::FormResize(QObject*) {
   for (vcl::TListView* view : {ProgEditLV, SBankEditLV, SPoolLV}) view->UpdateItems(0, view->Items().Count() - 1);
 }
 
+// ---- file drops ----------------------------------------------------------------------------
+
+// (end of file drops)
+
 // ---- renames and deletes --------------------------------------------------------------------
 
 // Helpers of the renames and deletes, in a namespace of their own within this file.

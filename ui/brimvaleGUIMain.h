@@ -129,6 +129,8 @@ class TBrimvaleMain : public TDropForm {
   void HelpTopicsClick(QObject* Sender);
   void MailOrvaskLogClick(QObject* Sender);
 
+  // File drops.
+
   // Renames, deletes and the joke sequence.
   // Plays the joke in an activity window of its own; about 15 seconds of pauses.
   void SlurpBeer();
