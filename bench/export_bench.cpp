@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BestTime.h"
 #include "disk/zentrioInterface.h"
 #include "formats/Pak.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -22,16 +23,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Best(const std::function<void()>& run, int times = 3) {
-  double best = 1e9;
-  for (int i = 0; i < times; ++i) {
-    auto t0 = Clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  return best;
-}
 
 // A field of /proc/self/status in KiB (VmRSS, VmHWM).
 long StatusKiB(const std::string& field) {
@@ -103,13 +94,13 @@ int main() {
   double reference = Best([&] {
     std::filesystem::remove_all(copy);
     if (std::system(cp.c_str()) != 0) std::fprintf(stderr, "cp failed\n");
-  });
+  }, 3);
   std::filesystem::remove_all(copy);
 
   long before = StatusKiB("VmRSS");
   ResetPeak();
   export_volume();  // warm, as the copies are
-  double exported = Best(export_volume);
+  double exported = Best(export_volume, 3);
   long peak = StatusKiB("VmHWM");
   int64_t archive_size = static_cast<int64_t>(std::filesystem::file_size(archive_file));
 

@@ -11,25 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/BestTime.h"
 #include "disk/zentrioInterface.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestDisk.h"
 #include "tests/support/VolumeWindowDouble.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// The best of a few runs, in seconds.
-double Best(const std::function<void()>& run, int times = 5) {
-  double best = 1e9;
-  for (int i = 0; i < times; ++i) {
-    auto t0 = Clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  return best;
-}
 
 std::vector<std::string> HostFiles(const std::string& dir) {
   std::vector<std::string> files;
@@ -48,7 +36,7 @@ double PlainLoop(const std::vector<std::string>& files) {
         ::close(fd);
       }
     }
-  });
+  }, 5);
 }
 
 }  // namespace
@@ -86,7 +74,7 @@ int main() {
       window.SPoolLV()->Items().Clear();
       window.log.clear();
       ListVolumeSamples(node);
-    });
+    }, 5);
     std::string host_dir;
     for (const auto& e : std::filesystem::directory_iterator(disk.Root() + "/0:5:0"))
       if (e.path().filename().string().rfind("SAMPLES%20" + std::to_string(n), 0) == 0) host_dir = e.path().string();
