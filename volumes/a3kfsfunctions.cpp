@@ -719,6 +719,149 @@ void AddVolumeToPak(TzulPak& Archive, const std::string& Volume) {
   Log("");
 }
 
+namespace {
+
+// The instructions that open README.TXT beside a staging tree; each line ends in CR LF.
+const char* const CDReadmeLines[] = {
+    "---   ---   ---   ---   ---   ---   ---   ---",
+    "   PLEASE READ THESE INSTRUCTIONS CAREFULLY",
+    "---   ---   ---   ---   ---   ---   ---   ---",
+    "",
+    "",
+    "Sample CD Translation Instructions",
+    "",
+    "This directory contains specially translated DOS directories for use",
+    "in creating a Sample CD-ROM that is 100% compatible with the",
+    "Yamaha A3000 Professional Sampler.",
+    "",
+    "You should *not* need to modify these directories or the files that",
+    "they contain in order to produce a fully-compatible A3000 Sample CD.",
+    "",
+    "These directories and files have been translated by Brimvale from the",
+    "A3000's proprietary disk format into regular DOS files for inclusion on",
+    "an ISO-9660 compatible CD-ROM.",
+    "",
+    "The *entire* contents of this directory (including all subdirectories and",
+    "all files) should be burned to an ISO-9660 (Level 1) CD-ROM with your",
+    "CD-R software for use with the A3000 Sampler.",
+    "",
+    "(Do not include this README.TXT file on the CD-ROM!!)",
+    "",
+    "Once these directories have been copied to a CD-R, the following",
+    "partitions will be available to the A3000 Sampler user when they",
+    "mount the CD-R and use the Disk|Disk menu command to scroll through",
+    "the A3000's mounted partitions:",
+    "",
+    "Directory    A3k Partition",
+    "---------   ----------------",
+};
+
+const char* const CDReadmeCredit = "Staged for your A3000 by Brimvale.";
+
+// The default cursor again on every way out of the staging.
+struct CursorRestore {
+  CursorRestore() = default;
+  ~CursorRestore() { DefaultCursor(); }
+  CursorRestore(const CursorRestore&) = delete;
+  CursorRestore& operator=(const CursorRestore&) = delete;
+};
+
+void WriteText(vcl::TStream& stream, const std::string& text) {
+  stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+}
+
+bool PathExists(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(path, ignored);
+}
+
+// A fresh staging directory below an existing base: 8 upper-case hex digits, drawn until no
+// such directory exists. The draws together stay below 0x11111111 + 0xEEEEEEEE.
+std::string FreshStagingName(const std::string& base) {
+  std::string name;
+  do {
+    uint32_t h = static_cast<uint32_t>(vcl::Random(0x11111111)) + static_cast<uint32_t>(vcl::Random(0x77777777)) +
+                 static_cast<uint32_t>(vcl::Random(0x77777777));
+    char text[16];
+    std::snprintf(text, sizeof text, "%8.8X", h);
+    name = text;
+  } while (PathExists(base + "/" + name + "/"));
+  return name;
+}
+
+}  // namespace
+
+void StageVolumesForCD(const std::string& BaseDir, const std::string& DiskName, const vcl::TStringList& Volumes) {
+  TotalBytes = 0;
+  DoneBytes = 0;
+  Hourglass();
+  CursorRestore cursor;
+  ActivityScope activity("Prepping Volumes for A3k CD...");
+
+  vcl::Randomize();
+  std::string hex;
+  std::string stage;
+  if (PathExists(BaseDir)) {
+    hex = FreshStagingName(BaseDir);
+    stage = BaseDir + "/" + hex + "/";
+  } else {
+    // A base that does not exist receives the tree itself; names go below it, not beside it.
+    stage = BaseDir.empty() || BaseDir.back() != '/' ? BaseDir + "/" : BaseDir;
+  }
+  std::error_code e;
+  if (!std::filesystem::create_directory(stage, e)) {
+    vcl::MessageDlg("Cannot create CD Destination directory", vcl::mtWarning, vcl::mbOK);
+    return;
+  }
+
+  const int32_t n = static_cast<int32_t>(Volumes.size());
+  const std::string disk_name = PadRight(DiskName, 16);
+  {
+    vcl::TFileStream name_file(stage + DosName(n + 1), vcl::fmCreate);
+    WriteText(name_file, disk_name);
+  }
+  vcl::TFileStream index(stage + "0000", vcl::fmCreate);
+  (*activity).ShowProgress("Calculating Sizes ...", 0);
+  for (const std::string& volume : Volumes) {
+    TotalBytes = WrapAdd(TotalBytes, VolumeSize(volume));
+    Log("Total CD xfer Amount : " + SizeToStr(TotalBytes) + ".");
+  }
+  BytesPerStep = UnitsPerStep(TotalBytes, (*activity).MaxValue());
+
+  for (int32_t i = 1; i <= n; ++i) {
+    const std::string& volume = Volumes[static_cast<size_t>(i - 1)];
+    CDIndexRecord(PadRight(StrAfter(volume, "\\"), 16), DosName(i)).AppendTo(index);
+    const std::string volume_dir = stage + DosName(i);
+    if (!std::filesystem::create_directory(volume_dir, e))
+      RaiseInOutError("create directory", volume_dir, e ? e : std::make_error_code(std::errc::file_exists));
+    CopyVolumeToCDDir(volume_dir, volume);
+  }
+  CDIndexRecord("_DSKNAME", DosName(n + 1)).AppendTo(index);
+
+  std::string readme;
+  for (const char* line : CDReadmeLines) readme += std::string(line) + "\r\n";
+  readme += hex + "   [" + disk_name + "]\r\n";
+  readme += "\r\n" + BaseDir + "\r\n\r\n";
+  readme += std::string("\r\n") + CDReadmeCredit;
+  const std::string readme_path = (BaseDir.empty() || BaseDir.back() != '/' ? BaseDir + "/" : BaseDir) + "README.TXT";
+  vcl::TFileStream readme_file(readme_path, vcl::fmCreate);
+  WriteText(readme_file, readme);
+}
+
+void CopyVolumeToCDDir(const std::string& VolumeDir, const std::string& Volume) {
+  static const char* const headings[5] = {"    Total Programs: ", "    Total SmpBanks: ", "    Total Samples: ",
+                                          "    Total WaveForms: ", "    Total Sequences: "};
+  Log("-XFER VOLUME START-----------");
+  Log(" Vol Src: [" + Volume + "]");
+  Log(" Vol Dst: [" + VolumeDir + "]");
+  for (int i = 0; i < 5; ++i) {
+    int32_t k = TransferTypeDir(Volume, VolumeDir, TypeDirectories[i], nullptr);
+    Log(headings[i] + std::to_string(k));
+  }
+  Log("-XFER VOLUME END------------");
+  Log("");
+}
+
 // (end of sizes, transfer, staging and export)
 
 // ---- Imports: .a3k archives, floppy archives and WAV files ---------------------------------

@@ -152,6 +152,14 @@ class MainWindowBusy {
 };
 bool VolumeOperationRunning();
 
+// Stages the listed volumes ("H:S:P\VOLUME") below BaseDir as a tree the sampler reads from
+// a CD: a fresh 8-hex-digit directory (BaseDir itself when it does not exist) with the volume
+// index, one directory per volume and the disk-name file; README.TXT goes into BaseDir.
+void StageVolumesForCD(const std::string& BaseDir, const std::string& DiskName, const vcl::TStringList& Volumes);
+// Stages the five type directories of one volume into its directory of the tree, with its
+// report in the log.
+void CopyVolumeToCDDir(const std::string& VolumeDir, const std::string& Volume);
+
 // (end of sizes, transfer, staging and export)
 
 // ---- Imports: .a3k archives, floppy archives and WAV files ---------------------------------

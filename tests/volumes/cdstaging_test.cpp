@@ -1,0 +1,250 @@
+// Staging volumes into a tree for a sampler CD: the tree on the PC, its index files byte for
+// byte, README.TXT, the log, and what a failure leaves behind.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "disk/brimvaleutils.h"
+#include "tests/volumes/VolumeFixture.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testsupport::ReadHostFile;
+
+namespace {
+
+constexpr int32_t ZERR_IO = -1, ZERR_ACCESS = -12;
+
+std::string Record(const std::string& name, const std::string& dos) {
+  CDIndexRecord r(name, dos);
+  return std::string(reinterpret_cast<const char*>(r.Bytes()), CDIndexRecord::kSize);
+}
+
+std::string Bytes(size_t n, char seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 13);
+  return s;
+}
+
+std::string FixedReadme() {
+  return "---   ---   ---   ---   ---   ---   ---   ---\r\n"
+         "   PLEASE READ THESE INSTRUCTIONS CAREFULLY\r\n"
+         "---   ---   ---   ---   ---   ---   ---   ---\r\n"
+         "\r\n"
+         "\r\n"
+         "Sample CD Translation Instructions\r\n"
+         "\r\n"
+         "This directory contains specially translated DOS directories for use\r\n"
+         "in creating a Sample CD-ROM that is 100% compatible with the\r\n"
+         "Yamaha A3000 Professional Sampler.\r\n"
+         "\r\n"
+         "You should *not* need to modify these directories or the files that\r\n"
+         "they contain in order to produce a fully-compatible A3000 Sample CD.\r\n"
+         "\r\n"
+         "These directories and files have been translated by Brimvale from the\r\n"
+         "A3000's proprietary disk format into regular DOS files for inclusion on\r\n"
+         "an ISO-9660 compatible CD-ROM.\r\n"
+         "\r\n"
+         "The *entire* contents of this directory (including all subdirectories and\r\n"
+         "all files) should be burned to an ISO-9660 (Level 1) CD-ROM with your\r\n"
+         "CD-R software for use with the A3000 Sampler.\r\n"
+         "\r\n"
+         "(Do not include this README.TXT file on the CD-ROM!!)\r\n"
+         "\r\n"
+         "Once these directories have been copied to a CD-R, the following\r\n"
+         "partitions will be available to the A3000 Sampler user when they\r\n"
+         "mount the CD-R and use the Disk|Disk menu command to scroll through\r\n"
+         "the A3000's mounted partitions:\r\n"
+         "\r\n"
+         "Directory    A3k Partition\r\n"
+         "---------   ----------------\r\n";
+}
+
+// Every path below root, relative, sorted; directories end in "/".
+std::vector<std::string> Layout(const std::string& root) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    out.push_back(std::filesystem::relative(e.path(), root).string() + (e.is_directory() ? "/" : ""));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class CDStagingTest : public VolumeTest {
+ protected:
+  testsupport::TempDir pc;
+  testsupport::FakeSystem system;
+
+  CDStagingTest() { window.partition_path = "0:5:0"; }
+
+  // The staging directory the draws a, b, c name.
+  void Draw(int32_t a, int32_t b = 0, int32_t c = 0) {
+    system.draws.insert(system.draws.end(), {a, b, c});
+  }
+  std::string Readme(const std::string& hex, const std::string& disk, const std::string& base) {
+    return FixedReadme() + hex + "   [" + Pad(disk) + "]\r\n" + "\r\n" + base + "\r\n\r\n" +
+           "\r\nStaged for your A3000 by Brimvale.";
+  }
+  void ExpectClosedDown() {
+    ASSERT_EQ(window.activities.size(), 1u);
+    EXPECT_TRUE(window.activities[0]->closed);
+    EXPECT_EQ(ActivityForm, nullptr);
+    EXPECT_EQ(window.Form()->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_TRUE(window.Form()->isEnabled());
+  }
+};
+
+TEST_F(CDStagingTest, VolumesBecomeNumberedDirectoriesWithIndexFiles) {
+  Volume("0:5:0", Pad("DRUMS"));
+  Volume("0:5:0", Pad("EMPTY"));
+  const std::string prog = Program("KIT 1   ", {});
+  const std::string wave1 = Bytes(3000, 'a'), wave2 = Bytes(1024, 'b');
+  Put("0:5:0\\" + Pad("DRUMS") + "\\PROG\\" + Pad("KIT 1"), prog);
+  Put("0:5:0\\" + Pad("DRUMS") + "\\SMPL\\" + Pad("KICK"), wave1);
+  Put("0:5:0\\" + Pad("DRUMS") + "\\SMPL\\" + Pad("SNARE"), wave2);
+  Draw(0x01000000, 0x00ABCDEF, 0x00000010);  // 0x01ABCDFF
+  StageVolumesForCD(pc.path(), "CD:MINE", {"0:5:0\\" + Pad("DRUMS"), "0:5:0\\" + Pad("EMPTY")});
+
+  EXPECT_THAT(Layout(pc.path()),
+              ElementsAre("01ABCDFF/", "01ABCDFF/0000", "01ABCDFF/F001/", "01ABCDFF/F001/PROG/",
+                          "01ABCDFF/F001/PROG/0000", "01ABCDFF/F001/PROG/F001", "01ABCDFF/F001/SMPL/",
+                          "01ABCDFF/F001/SMPL/0000", "01ABCDFF/F001/SMPL/F001", "01ABCDFF/F001/SMPL/F002",
+                          "01ABCDFF/F002/", "01ABCDFF/F003", "README.TXT"));
+  const std::string s = pc / "01ABCDFF/";
+  EXPECT_EQ(ReadHostFile(s + "0000"), Record(Pad("DRUMS"), "F001") + Record(Pad("EMPTY"), "F002") +
+                                          Record("_DSKNAME", "F003"));
+  EXPECT_EQ(ReadHostFile(s + "F001/PROG/0000"), Record(Pad("KIT 1"), "F001"));
+  EXPECT_EQ(ReadHostFile(s + "F001/SMPL/0000"), Record(Pad("KICK"), "F001") + Record(Pad("SNARE"), "F002"));
+  EXPECT_EQ(ReadHostFile(s + "F001/PROG/F001"), prog);
+  EXPECT_EQ(ReadHostFile(s + "F001/SMPL/F001"), wave1);
+  EXPECT_EQ(ReadHostFile(s + "F001/SMPL/F002"), wave2);
+  EXPECT_EQ(ReadHostFile(s + "F003"), Pad("CD:MINE"));
+  EXPECT_EQ(ReadHostFile(pc / "README.TXT"), Readme("01ABCDFF", "CD:MINE", pc.path()));
+  EXPECT_EQ(FixedReadme().size(), 1216u);
+
+  const std::string total = SizeToStr(int32_t(prog.size() + 4024));
+  std::vector<std::string> log = window.log;
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[0], "Total CD xfer Amount : " + total + ".");
+  EXPECT_EQ(log[1], "Total CD xfer Amount : " + total + ".");
+  EXPECT_EQ(log[2], "-XFER VOLUME START-----------");
+  EXPECT_EQ(log[3], " Vol Src: [0:5:0\\" + Pad("DRUMS") + "]");
+  EXPECT_EQ(log[4], " Vol Dst: [" + s + "F001]");
+  auto has = [&log](const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); };
+  EXPECT_TRUE(has("    Total Programs: 1"));
+  EXPECT_TRUE(has("    Total WaveForms: 2"));
+  EXPECT_TRUE(has(" Vol Dst: [" + s + "F002]"));
+  EXPECT_THAT(std::vector<std::string>(log.end() - 3, log.end()),
+              ElementsAre("    Total Sequences: 0", "-XFER VOLUME END------------", ""));
+  ASSERT_EQ(window.activities.size(), 1u);
+  EXPECT_EQ(window.activities[0]->caption, "Prepping Volumes for A3k CD...");
+  EXPECT_EQ(window.activities[0]->progress.front().first, "Calculating Sizes ...");
+  ExpectClosedDown();
+}
+
+// Volume index and disk-name file for lists of 0 and 3 volumes; the disk name is padded.
+TEST_F(CDStagingTest, VolumeIndexHoldsOneRecordPerVolumeAndTheDiskName) {
+  Volume("0:5:0", Pad("A"));
+  Volume("0:5:0", Pad("B"));
+  struct Case {
+    std::vector<std::string> volumes;
+    std::string index;
+    std::string name_file;
+  } cases[] = {
+      {{}, Record("_DSKNAME", "F001"), "F001"},
+      {{"0:5:0\\" + Pad("A"), "0:5:0\\" + Pad("B"), "0:5:0\\" + Pad("A")},
+       Record(Pad("A"), "F001") + Record(Pad("B"), "F002") + Record(Pad("A"), "F003") + Record("_DSKNAME", "F004"),
+       "F004"},
+  };
+  int32_t draw = 1;
+  for (const Case& c : cases) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%8.8X", draw);
+    Draw(draw++);
+    StageVolumesForCD(pc.path(), "CD:X", c.volumes);
+    const std::string s = pc / hex + "/";
+    EXPECT_EQ(ReadHostFile(s + "0000"), c.index) << c.volumes.size();
+    EXPECT_EQ(ReadHostFile(s + c.name_file), Pad("CD:X"));
+    for (size_t i = 1; i <= c.volumes.size(); ++i) {
+      char dir[8];
+      std::snprintf(dir, sizeof dir, "F%3.3zu", i);
+      EXPECT_TRUE(std::filesystem::is_empty(s + dir)) << dir;
+    }
+  }
+  EXPECT_EQ(ReadHostFile(pc / "00000002/0000").size(), 128u);
+}
+
+TEST_F(CDStagingTest, ASecondStagingGetsItsOwnDirectoryAndTheReadme) {
+  Volume("0:5:0", Pad("A"));
+  Draw(0x10);
+  StageVolumesForCD(pc.path(), "FIRST", {"0:5:0\\" + Pad("A")});
+  Draw(0x10);  // taken: drawn again
+  Draw(0x20);
+  StageVolumesForCD(pc.path(), "SECOND", {"0:5:0\\" + Pad("A")});
+  EXPECT_TRUE(std::filesystem::is_directory(pc / "00000010"));
+  EXPECT_TRUE(std::filesystem::is_directory(pc / "00000020"));
+  EXPECT_EQ(ReadHostFile(pc / "00000010/F002"), Pad("FIRST"));
+  EXPECT_EQ(ReadHostFile(pc / "00000020/F002"), Pad("SECOND"));
+  EXPECT_EQ(ReadHostFile(pc / "README.TXT"), Readme("00000020", "SECOND", pc.path()));
+}
+
+// A base that does not exist is created and receives the tree itself, with or without the
+// trailing separator the dialog's default carries.
+TEST_F(CDStagingTest, MissingBaseReceivesTheTreeItself) {
+  Volume("0:5:0", Pad("A"));
+  for (const std::string& base : {pc / "new/", pc / "other"}) {
+    StageVolumesForCD(base, "CD", {"0:5:0\\" + Pad("A")});
+    const std::string s = base.back() == '/' ? base : base + "/";
+    EXPECT_THAT(Layout(s), ElementsAre("0000", "F001/", "F002", "README.TXT")) << base;
+    EXPECT_EQ(ReadHostFile(s + "0000"), Record(Pad("A"), "F001") + Record("_DSKNAME", "F002"));
+    EXPECT_EQ(ReadHostFile(s + "README.TXT"), Readme("", "CD", base));
+  }
+  EXPECT_THAT(system.draws, IsEmpty()) << "no directory name drawn";
+}
+
+TEST_F(CDStagingTest, StagingDirectoryThatCannotBeCreatedIsReportedWithNothingWritten) {
+  testsupport::WriteHostFile(pc / "plain", "x");
+  Volume("0:5:0", Pad("A"));
+  dialogs.Expect(vcl::BoxKind::MessageDialog, "Warning", "Cannot create CD Destination directory", vcl::mrOk);
+  StageVolumesForCD(pc / "plain/cd/", "CD", {"0:5:0\\" + Pad("A")});
+  EXPECT_TRUE(dialogs.Done());
+  EXPECT_THAT(Layout(pc.path()), ElementsAre("plain"));
+  EXPECT_THAT(window.log, IsEmpty());
+  ExpectClosedDown();
+}
+
+// Faults inside a type directory are reported, leave no partial file counted, and the
+// staging goes on with the next type directory.
+TEST_F(CDStagingTest, SourceFaultsAreReportedAndTheRestIsStaged) {
+  Volume("0:5:0", Pad("A"));
+  const std::string vol = "0:5:0\\" + Pad("A");
+  const std::string prog = Program("P1      ", {});
+  Put(vol + "\\PROG\\" + Pad("P1"), prog);
+  Put(vol + "\\SMPL\\" + Pad("W1"), Bytes(3000, 'w'));
+  struct Case {
+    const char* entry;
+    int32_t nth;  // the size pass opens both files first; the program takes two reads
+    int32_t code;
+  } cases[] = {{"a3kFOpen", 4, ZERR_ACCESS}, {"a3kFRead", 4, ZERR_IO}};
+  int32_t draw = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    ASSERT_EQ(Harness().FailCall(c.entry, c.nth, c.code), 0);
+    const std::string source = vol + "\\SMPL\\" + Pad("W1");
+    dialogs.Expect(vcl::BoxKind::Application, "Fatal Error",
+                   "Can't Open File" + source + " Error : " + a3ksfsErrorText(c.code), vcl::IDOK);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%8.8X", draw);
+    Draw(draw++);
+    StageVolumesForCD(pc.path(), "CD", {vol});
+    EXPECT_TRUE(dialogs.Done());
+    const std::string s = pc / hex + "/";
+    EXPECT_THAT(Layout(s), ElementsAre("0000", "F001/", "F001/PROG/", "F001/PROG/0000", "F001/PROG/F001", "F002"));
+    EXPECT_EQ(ReadHostFile(s + "F001/PROG/F001"), prog);
+    EXPECT_NE(std::find(window.log.begin(), window.log.end(), "    Total WaveForms: 0"), window.log.end());
+    EXPECT_EQ(ActivityForm, nullptr);
+    EXPECT_EQ(window.Form()->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(Harness().OpenFiles(), 0);
+  }
+}
+
+}  // namespace
