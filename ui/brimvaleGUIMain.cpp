@@ -36,6 +36,7 @@
 #include "ui/HETreeView.h"
 #include "ui/SampleEdit.h"
 #include "ui/splashscreen.h"
+#include "ui/Vol2CDTransfer.h"
 #include "volumes/a3kfsfunctions.h"
 
 TBrimvaleMain* BrimvaleMain = nullptr;
@@ -1163,16 +1164,66 @@ void TBrimvaleMain::SPInfoClick(QObject*) {
 
 // ---- CD builder -----------------------------------------------------------------------------
 
-void TBrimvaleMain::Vol2CDXferBtnClick(QObject*) {}
-void TBrimvaleMain::Vol2CDAddAllClick(QObject*) {}
-// Until the CD builder list takes drops, it refuses them.
-void TBrimvaleMain::Vol2CDLVDragOver(vcl::TObject*, vcl::TObject*, int, int, vcl::TDragState, bool& Accept) {
-  Accept = false;
+void TBrimvaleMain::AddVol2CDItem(const std::string& VolumeName) {
+  const std::string caption = PartitionPath + "\\" + VolumeName;
+  vcl::TListItem* item = Vol2CDLV->Items().Add();
+  item->SetCaption(caption);
+  item->SetImageIndex(1);
+  item->SubItems().Add(SizeToStr(VolumeSize(caption)));
+  SystemLog("Vol2CD: Added Item [" + caption + "]");
 }
-void TBrimvaleMain::Vol2CDLVDragDrop(vcl::TObject*, vcl::TObject*, int, int) {}
-void TBrimvaleMain::Vol2CDDeleteClick(QObject*) {}
-void TBrimvaleMain::Vol2CDDeleteAllClick(QObject*) {}
-void TBrimvaleMain::Vol2CDBtnClick(QObject*) {}
+
+void TBrimvaleMain::Vol2CDLVDragOver(vcl::TObject*, vcl::TObject* Source, int, int, vcl::TDragState, bool& Accept) {
+  Accept = true;
+  if (Source != VolTree) return;
+  vcl::TTreeNode* node = VolTree->Selected();
+  if (!node || node->Level() != 0) return;
+  const std::string caption = PartitionPath + "\\" + node->Text();
+  for (int i = 0; i < Vol2CDLV->Items().Count(); ++i)
+    if (vcl::LocaleCompareText(Vol2CDLV->Items()[i]->Caption(), caption) == 0) {
+      Accept = false;
+      return;
+    }
+}
+
+void TBrimvaleMain::Vol2CDLVDragDrop(vcl::TObject*, vcl::TObject* Source, int, int) {
+  if (Source == VolTree)
+    if (vcl::TTreeNode* node = VolTree->Selected(); node && node->Level() == 0) AddVol2CDItem(node->Text());
+  if (!Vol2CDXferBtn->isEnabled()) Vol2CDXferBtn->setEnabled(true);
+}
+
+void TBrimvaleMain::Vol2CDAddAllClick(QObject*) {
+  for (vcl::TTreeNode* node = VolTree->Items().GetFirstNode(); node; node = node->GetNext())
+    if (node->Level() == 0) AddVol2CDItem(node->Text());
+  if (!Vol2CDXferBtn->isEnabled()) Vol2CDXferBtn->setEnabled(true);
+  SystemLog("Vol2CD: Added all Volumes to Vol2CD list...");
+}
+
+void TBrimvaleMain::Vol2CDDeleteClick(QObject*) {
+  vcl::TListItem* item = Vol2CDLV->Selected();
+  if (!item) return;
+  SystemLog("Vol2CD: Removed Item [" + item->Caption() + "]");
+  Vol2CDLV->Items().Delete(item->Index());
+  if (Vol2CDLV->Items().Count() == 0) Vol2CDXferBtn->setEnabled(false);
+}
+
+void TBrimvaleMain::Vol2CDDeleteAllClick(QObject*) {
+  SystemLog("Vol2CD: Removed all items...");
+  Vol2CDLV->Items().Clear();
+  Vol2CDXferBtn->setEnabled(false);
+}
+
+void TBrimvaleMain::Vol2CDXferBtnClick(QObject*) {
+  TVol2CDTransferDlg dialog(nullptr);
+  if (vcl::ShowModal(dialog) != vcl::mrOk) return;
+  vcl::TStringList volumes;
+  for (int i = 0; i < Vol2CDLV->Items().Count(); ++i) volumes.push_back(Vol2CDLV->Items()[i]->Caption());
+  const std::string destination = TrimText(vcl::FromQString(dialog.LocalDir->text()));
+  SystemLog("Vol2CD: Destination [" + destination + "]");
+  StageVolumesForCD(destination, vcl::ToLatin1(dialog.CDPartitionName->text()), volumes);
+}
+
+void TBrimvaleMain::Vol2CDBtnClick(QObject* Sender) { Vol2CDXferBtnClick(Sender); }
 
 // (end of CD builder)
 

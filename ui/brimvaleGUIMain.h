@@ -139,6 +139,8 @@ class TBrimvaleMain : public TDropForm {
   void DisplayInfo();
 
   // CD builder.
+  // Lists a volume of the current partition with its used size.
+  void AddVol2CDItem(const std::string& VolumeName);
 
   // Controls, named as the window names them (each one's objectName too).
   QMenuBar* MVMainMenu;

@@ -165,7 +165,7 @@ TEST_F(CDStagingTest, VolumeIndexHoldsOneRecordPerVolumeAndTheDiskName) {
     EXPECT_EQ(ReadHostFile(s + "0000"), c.index) << c.volumes.size();
     EXPECT_EQ(ReadHostFile(s + c.name_file), Pad("CD:X"));
     for (size_t i = 1; i <= c.volumes.size(); ++i) {
-      char dir[8];
+      char dir[24];
       std::snprintf(dir, sizeof dir, "F%3.3zu", i);
       EXPECT_TRUE(std::filesystem::is_empty(s + dir)) << dir;
     }
