@@ -474,20 +474,8 @@ std::string ReadFailure(int64_t got, int32_t size, int32_t r) {
   return "the file ended after " + std::to_string(got) + " of " + std::to_string(size) + " bytes";
 }
 
-// Reads the open source file whole into a destination file, in calls of at most 1024 bytes.
-std::string ReadWhole(int32_t fd, int32_t size, vcl::TStream& dest) {
-  char buffer[kReadSize];
-  int64_t got = 0;
-  int32_t r;
-  while ((r = a3kFRead(fd, buffer, kReadSize)) > 0) {
-    dest.WriteBuffer(buffer, r);
-    got += r;
-  }
-  return ReadFailure(got, size, r);
-}
-
-// The same into a memory stream, read straight into its memory, which ends up holding
-// exactly the bytes read.
+// Reads the open source file whole, in calls of at most 1024 bytes, straight into the memory
+// stream, which ends up holding exactly the bytes read.
 std::string ReadWhole(int32_t fd, int32_t size, vcl::TMemoryStream& dest) {
   int64_t room = int64_t{size} + kReadSize;  // the read that finds the end needs room too
   dest.SetSize(room);
@@ -636,12 +624,15 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
         continue;
       }
       if (staging) {
-        PartialFile dest(dest_file);
-        std::string failure = ReadWhole(source.Get(), size, dest.Stream());
+        // Collected whole, then written in one piece: one write per file, not per block.
+        vcl::TMemoryStream data;
+        std::string failure = ReadWhole(source.Get(), size, data);
         if (!failure.empty()) {
           ReportUnreadable(source_file, failure);
           continue;
         }
+        PartialFile dest(dest_file);
+        dest.Stream().WriteBuffer(data.Memory(), data.Size());
         dest.Keep();
       } else {
         vcl::TMemoryStream data;
