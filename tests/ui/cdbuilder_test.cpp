@@ -184,6 +184,8 @@ TEST_F(CDBuilderTest, DialogStartsFromItsDefaults) {
   EXPECT_EQ(d.CDPartitionName->text().toStdString(), "CD:BrimvaleCD");
   EXPECT_EQ(d.CDPartitionName->maxLength(), 16);
   EXPECT_TRUE(d.TransferButton->isDefault());
+  d.show();
+  EXPECT_EQ(d.focusWidget(), d.LocalDir);
 }
 
 // Each refused transfer: its box, the field that gets the focus, and the dialog still open.
