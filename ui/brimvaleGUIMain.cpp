@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -624,6 +625,7 @@ void TBrimvaleMain::FormCreate(QObject*) {
     MountAllPartitions();
   }
   AcceptsFileDrops_ = true;
+  ole::DragAcceptFiles(this, true);
   vcl::SetCursor(this, vcl::crDefault);
 }
 
@@ -863,6 +865,63 @@ void TBrimvaleMain::FormResize(QObject*) {
 }
 
 // ---- file drops ----------------------------------------------------------------------------
+
+namespace {
+
+std::string Capitals(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+void TBrimvaleMain::WMDropFiles(TWMDropFiles& Message) {
+  ole::HDROP drop = Message.Drop;
+  // One volume operation at a time: a drop posted while a batch runs is given back.
+  if (!AcceptsFileDrops() || VolumeOperationRunning()) {
+    ole::DragFinish(drop);
+    return;
+  }
+  const uint32_t n = ole::DragQueryFileA(drop, 0xFFFFFFFFu, nullptr);
+  uint32_t k = 0;
+  {
+    // The archive import lets messages through: meanwhile the window's commands, further
+    // drops and a close request wait.
+    MainWindowBusy busy;
+    try {
+      for (uint32_t i = 0; i < n; ++i) {
+        // The full path: a file in a deep folder is the file it names.
+        std::string path;
+        ole::DragQueryFileA(drop, i, &path);
+        const size_t slash = path.rfind('/');
+        const std::string name = Capitals(slash == std::string::npos ? path : path.substr(slash + 1));
+        const size_t dot = name.rfind('.');
+        const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+        SystemLog("Processing File : [" + path + "]");
+        bool imported = false;
+        if (name == "YAMAHA.SYM") {
+          imported = ImportSymFile(path);
+        } else if (ext == ".WAV") {
+          imported = ImportWavFile(path);
+        } else if (ext == ".A3K") {
+          imported = ImportPakArchive(path);
+        } else {
+          SystemLog("Cannot import unrecognized file type : " + path);
+        }
+        if (imported) ++k;
+      }
+    } catch (...) {
+      ole::DragFinish(drop);
+      a3kFlush(PartitionPath.c_str());
+      throw;
+    }
+    ole::DragFinish(drop);
+    a3kFlush(PartitionPath.c_str());
+  }
+  SystemLog("Successfully imported " + std::to_string(k) + " out of " + std::to_string(n) + " file(s).");
+  RescanPartitions();
+  SetupVolTree();
+}
 
 // (end of file drops)
 

@@ -130,6 +130,9 @@ class TBrimvaleMain : public TDropForm {
   void MailOrvaskLogClick(QObject* Sender);
 
   // File drops.
+  // Imports every recognised dropped file onto the current partition, then flushes it,
+  // logs the count and rescans.
+  void WMDropFiles(TWMDropFiles& Message) override;
 
   // Renames, deletes and the joke sequence.
   // Plays the joke in an activity window of its own; about 15 seconds of pauses.
