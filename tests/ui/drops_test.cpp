@@ -1,0 +1,352 @@
+// Drops from other programs on the main window: Qt's drag and drop events reach the drop
+// target, which sends the control drag messages, and files that no control takes are
+// imported by the file-drop handler.
+#include <gmock/gmock.h>
+
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QTest>
+#include <QTreeView>
+#include <QUrl>
+
+#include "disk/zentrioInterface.h"
+#include "tests/formats/wav_files.h"
+#include "tests/ui/MainWindowFixture.h"
+#include "ui/DropTarget.h"
+#include "ui/HETreeView.h"
+#include "volumes/a3kfsfunctions.h"
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::Not;
+
+namespace {
+
+class DropsTest : public MainWindowTest {
+ protected:
+  testsupport::TempDir pc;
+
+  TBrimvaleMain& Shown() {
+    TBrimvaleMain& w = Start();
+    w.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+    return w;
+  }
+
+  std::string File(const std::string& name, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(pc / name).parent_path());
+    testsupport::WriteHostFile(pc / name, bytes);
+    return pc / name;
+  }
+
+  static std::string Wav() {
+    return wavtest::Riff(wavtest::Fmt16(wavtest::Pcm(1, 44100, 16)) + wavtest::Chunk("data", wavtest::Pattern(2 * 300)));
+  }
+
+  // A drag of local files from another program, over `widget` at its centre, then dropped
+  // there; the posted file-drop message is delivered before it returns.
+  static bool DropFiles(QWidget* widget, const std::vector<std::string>& paths, Qt::KeyboardModifiers keys = {}) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& p : paths) urls << QUrl::fromLocalFile(QString::fromStdString(p));
+    data.setUrls(urls);
+    const QPointF at = QRectF(widget->rect()).center();
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(at.toPoint(), offered, &data, Qt::LeftButton, keys);
+    QApplication::sendEvent(widget, &enter);
+    QDragMoveEvent move(at.toPoint(), offered, &data, Qt::LeftButton, keys);
+    QApplication::sendEvent(widget, &move);
+    QDropEvent drop(at, offered, &data, Qt::LeftButton, keys);
+    QApplication::sendEvent(widget, &drop);
+    QCoreApplication::processEvents();
+    return drop.isAccepted();
+  }
+
+  static QPoint Centre(QWidget* control) {
+    QWidget* client = vcl::ControlOf(control) ? vcl::ControlOf(control)->ClientWidget() : control;
+    return client->mapToGlobal(client->rect().center());
+  }
+
+  static ole::POINTL At(const QPoint& p) { return ole::POINTL{p.x(), p.y()}; }
+
+  std::string Sample(const std::string& name) {
+    return testsupport::GetA3kFile("0:5:0\\ImportedWAVFiles\\SBNK\\" + testsupport::Pad16(name));
+  }
+};
+
+TEST_F(DropsTest, WavDroppedOnTheTreeFromADeepFolderIsImportedEndToEnd) {
+  TBrimvaleMain& w = Shown();
+  system.draws = {42};
+  const std::string path = File(std::string(60, 'd') + "/" + std::string(50, 'e') + "/kick.wav", Wav());
+  ASSERT_GT(path.size(), 100u);
+  const size_t from = w.LogLines().size();
+  const int flushes = Harness().CallCount("a3kFlush");
+
+  EXPECT_TRUE(DropFiles(w.VolTree->viewport(), {path}));
+
+  const auto log = LogFrom(from);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(), "Processing File : [" + path + "]");
+  EXPECT_THAT(log, Contains("Successfully imported 1 out of 1 file(s)."));
+  EXPECT_THAT(log, Not(Contains(::testing::HasSubstr("Cannot import unrecognized file type"))));
+  EXPECT_GT(log.size(), 2u) << "the importer's own lines come between";
+  EXPECT_EQ(Harness().CallCount("a3kFlush"), flushes + 1);
+  EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\ImportedWAVFiles\\SMPL\\SMP 000042    -L").size(), 176u + 600u);
+  EXPECT_EQ(Sample("kick.wav").substr(120, 16), "SMP 000042    -L");
+  EXPECT_EQ(w.PartitionList->currentIndex(), 0);
+  EXPECT_GT(w.VolTree->Items().Count(), 0);
+  EXPECT_TRUE(w.isEnabled());
+}
+
+TEST_F(DropsTest, DroppedNamesGoToTheirImport) {
+  TBrimvaleMain& w = Start();
+  struct Case {
+    const char* name;
+    bool wav;  // a WAV import (the file is a good WAV file); else unrecognised
+  } cases[] = {
+      {"x1.Wav", true},      {"X2.WAV", true}, {"yamaha.sym.wav", true}, {"a\\b:c/d.wav", true},
+      {"x.wave", false},     {"b.txt", false}, {"noext", false},         {"x.wav.txt", false},
+      {"dir.wav/x", false},
+  };
+  int draw = 1;
+  for (const Case& c : cases) {
+    system.draws = {draw * 10 + 1, draw * 10 + 2, draw * 10 + 3};
+    ++draw;
+    const std::string path = File(std::string("t") + std::to_string(draw) + "/" + c.name, Wav());
+    const size_t from = w.LogLines().size();
+    TWMDropFiles message{ole::MakeDropHandle({path})};
+    w.WMDropFiles(message);
+    const auto log = LogFrom(from);
+    EXPECT_EQ(log.front(), "Processing File : [" + path + "]") << c.name;
+    EXPECT_THAT(log, Contains(std::string("Successfully imported ") + (c.wav ? "1" : "0") + " out of 1 file(s).")) << c.name;
+    if (!c.wav) {
+      EXPECT_EQ(log[1], "Cannot import unrecognized file type : " + path) << c.name;
+    }
+  }
+}
+
+TEST_F(DropsTest, MixedDropCountsWhatWasImportedAndAFailureEndsTheBatch) {
+  TBrimvaleMain& w = Start();
+  system.draws = {7};
+  const std::string a = File("a.wav", Wav()), b = File("b.txt", "text"), bad = File("bad.wav", "not RIFF"),
+                    c = File("c.wav", Wav());
+  size_t from = w.LogLines().size();
+  TWMDropFiles mixed{ole::MakeDropHandle({a, b})};
+  w.WMDropFiles(mixed);
+  EXPECT_THAT(LogFrom(from), Contains("Successfully imported 1 out of 2 file(s)."));
+
+  // The reader refuses the second file: the third is never looked at, nothing is summed up
+  // and nothing rescanned, but the partition is flushed.
+  from = w.LogLines().size();
+  const int flushes = Harness().CallCount("a3kFlush");
+  const int mounts = Harness().CallCount("a3kMountAll");
+  TWMDropFiles failing{ole::MakeDropHandle({b, bad, c})};
+  try {
+    w.WMDropFiles(failing);
+    ADD_FAILURE() << "no exception";
+  } catch (const vcl::Exception& e) {
+    EXPECT_EQ(e.Message(), "Not a wave file!");
+  }
+  const auto log = LogFrom(from);
+  EXPECT_THAT(log, Contains("Processing File : [" + bad + "]"));
+  EXPECT_THAT(log, Not(Contains("Processing File : [" + c + "]")));
+  EXPECT_THAT(log, Not(Contains(::testing::HasSubstr("Successfully imported"))));
+  EXPECT_EQ(Harness().CallCount("a3kFlush"), flushes + 1);
+  EXPECT_EQ(Harness().CallCount("a3kMountAll"), mounts);
+  EXPECT_TRUE(w.isEnabled());
+  EXPECT_FALSE(VolumeOperationRunning());
+}
+
+TEST_F(DropsTest, FloppyArchiveNameInAnyCaseGoesToItsImport) {
+  TBrimvaleMain& w = Start();
+  for (const char* name : {"YAMAHA.SYM", "yamaha.sym", "Yamaha.Sym"}) {
+    const std::string path = File(std::string("f") + name + "/" + name, "not a floppy archive");
+    size_t from = w.LogLines().size();
+    const bool direct_result = ImportSymFile(path);
+    const auto direct = LogFrom(from);
+    ASSERT_FALSE(direct.empty()) << "the import reports itself";
+    from = w.LogLines().size();
+    TWMDropFiles message{ole::MakeDropHandle({path})};
+    w.WMDropFiles(message);
+    const auto log = LogFrom(from);
+    ASSERT_GT(log.size(), direct.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.begin() + 1 + static_cast<long>(direct.size())), direct)
+        << name;
+    EXPECT_EQ(log[1 + direct.size()],
+              std::string("Successfully imported ") + (direct_result ? "1" : "0") + " out of 1 file(s).");
+  }
+}
+
+TEST_F(DropsTest, EmptyDropStillFlushesRescansAndLists) {
+  TBrimvaleMain& w = Start();
+  const size_t from = w.LogLines().size();
+  const int flushes = Harness().CallCount("a3kFlush");
+  const int mounts = Harness().CallCount("a3kMountAll");
+  TWMDropFiles message{ole::MakeDropHandle({})};
+  w.WMDropFiles(message);
+  EXPECT_THAT(LogFrom(from), Contains("Successfully imported 0 out of 0 file(s)."));
+  EXPECT_EQ(Harness().CallCount("a3kFlush"), flushes + 1);
+  EXPECT_GT(Harness().CallCount("a3kMountAll"), mounts);
+}
+
+TEST_F(DropsTest, NoSecondBatchOrCloseWhileOneRuns) {
+  TBrimvaleMain& w = Start();
+  const std::string a = File("a.wav", Wav());
+  const size_t from = w.LogLines().size();
+  {
+    MainWindowBusy busy;
+    TWMDropFiles message{ole::MakeDropHandle({a})};
+    w.WMDropFiles(message);
+    EXPECT_FALSE(w.close()) << "closing unloads the driver under the batch";
+  }
+  EXPECT_EQ(LogFrom(from), std::vector<std::string>{});
+}
+
+TEST_F(DropsTest, WhereDroppedFilesGo) {
+  TBrimvaleMain& w = Shown();
+  struct Case {
+    const char* label;
+    QWidget* widget;
+    bool imported;
+  } cases[] = {
+      {"volume tree", w.VolTree->viewport(), true},
+      {"log page", w.FileSystemLogMemo->viewport(), true},
+      {"tool bar", w.MVToolBar, true},
+      {"sample pool", vcl::ControlOf(w.SPoolLV)->ClientWidget(), false},
+      {"program view", vcl::ControlOf(w.ProgEditLV)->ClientWidget(), false},
+  };
+  int draw = 1;
+  for (const Case& c : cases) {
+    w.MainPageControl->setCurrentWidget(c.widget == w.FileSystemLogMemo->viewport() ? w.TSLogSheet : w.TSExplorerSheet);
+    system.draws = {draw * 10 + 1, draw * 10 + 2, draw * 10 + 3};
+    ++draw;
+    const std::string path = File(std::string("w") + std::to_string(draw) + "/x" + std::to_string(draw) + ".wav", Wav());
+    const size_t from = w.LogLines().size();
+    EXPECT_TRUE(DropFiles(c.widget, {path})) << c.label << ": accepted";
+    EXPECT_EQ(!LogFrom(from).empty(), c.imported) << c.label;
+  }
+}
+
+TEST_F(DropsTest, NoFileDropsAfterTheScsiSetupFailed) {
+  Harness().FailCall("a3kaspiSetup", 1, 1);
+  TBrimvaleMain& w = Shown();
+  const std::string path = File("x.wav", Wav());
+  const size_t from = w.LogLines().size();
+  EXPECT_FALSE(DropFiles(w.VolTree->viewport(), {path}));
+  EXPECT_EQ(LogFrom(from), std::vector<std::string>{});
+}
+
+// ---- the drop target -------------------------------------------------------------------------
+
+TEST_F(DropsTest, EffectFollowsTheKeysOverAnAcceptingControlOnly) {
+  TBrimvaleMain& w = Shown();
+  struct Case {
+    uint32_t keys;
+    uint32_t pool;  // over the sample pool, which accepts
+  } cases[] = {
+      {0, ole::DROPEFFECT_MOVE},
+      {ole::MK_CONTROL, ole::DROPEFFECT_COPY},
+      {ole::MK_CONTROL | ole::MK_SHIFT, ole::DROPEFFECT_LINK},
+      {ole::MK_SHIFT, ole::DROPEFFECT_MOVE},
+      {ole::MK_ALT, ole::DROPEFFECT_MOVE},
+      {ole::MK_CONTROL | ole::MK_LBUTTON | ole::MK_RBUTTON | ole::MK_MBUTTON, ole::DROPEFFECT_COPY},
+  };
+  TQvDropInterface& drop = *w.DropInterface;
+  for (const Case& c : cases) {
+    uint32_t effect = ole::DROPEFFECT_COPY;  // what the source allows is not read
+    EXPECT_EQ(drop.DragOver(c.keys, At(Centre(w.SPoolLV)), &effect), ole::S_OK);
+    EXPECT_EQ(effect, c.pool) << c.keys;
+    effect = ole::DROPEFFECT_COPY;
+    drop.DragOver(c.keys, At(Centre(w.VolTree)), &effect);
+    EXPECT_EQ(effect, ole::DROPEFFECT_NONE) << "the tree refuses other programs' drags";
+  }
+  EXPECT_EQ(KeyStateToShift(ole::MK_CONTROL | ole::MK_SHIFT | ole::MK_LBUTTON | ole::MK_MBUTTON | ole::MK_RBUTTON |
+                            ole::MK_ALT),
+            vcl::ssCtrl | vcl::ssShift | vcl::ssLeft | vcl::ssMiddle | vcl::ssRight);
+}
+
+TEST_F(DropsTest, DragMessagesReachTheControlUnderThePointerInOrder) {
+  TBrimvaleMain& w = Shown();
+  w.SPoolLV->SetViewStyle(vcl::vsReport);
+  std::vector<std::string> seen;
+  auto record = [&](const char* who, vcl::TListView* view, bool accept) {
+    view->OnDragOver = [&seen, who, accept](vcl::TObject*, vcl::TObject* source, int, int, vcl::TDragState s, bool& a) {
+      EXPECT_NE(dynamic_cast<TQvComDragObject*>(source), nullptr);
+      seen.push_back(std::string(who) + (s == vcl::dsDragEnter ? " enter" : s == vcl::dsDragLeave ? " leave" : " move"));
+      a = accept;
+    };
+    view->OnDragDrop = [&seen, who](vcl::TObject*, vcl::TObject*, int, int) { seen.push_back(std::string(who) + " drop"); };
+  };
+  record("pool", w.SPoolLV, true);
+  record("program", w.ProgEditLV, false);
+  TQvDropInterface& drop = *w.DropInterface;
+  uint32_t effect = 0;
+
+  // Over the pool's column header, a child that is no control: the pool is the target.
+  QHeaderView* header = w.SPoolLV->findChild<QHeaderView*>();
+  ASSERT_NE(header, nullptr);
+  ASSERT_TRUE(header->isVisible());
+  const QPoint on_header = header->mapToGlobal(header->rect().center());
+  EXPECT_EQ(FindDragWindow(on_header), w.SPoolLV);
+  ole::IDataObject* data = new ole::IDataObject(nullptr);
+  drop.DragEnter(data, 0, At(on_header), &effect);
+  EXPECT_EQ(drop.DataObject, data);
+  drop.DragOver(0, At(Centre(w.ProgEditLV)), &effect);
+  EXPECT_EQ(effect, ole::DROPEFFECT_NONE);
+  drop.Drop(data, 0, At(Centre(w.ProgEditLV)), &effect);
+  EXPECT_EQ(effect, ole::DROPEFFECT_NONE);
+  drop.DragOver(0, At(Centre(w.SPoolLV)), &effect);
+  drop.Drop(data, ole::MK_CONTROL, At(Centre(w.SPoolLV)), &effect);
+  EXPECT_EQ(effect, ole::DROPEFFECT_COPY);
+  EXPECT_EQ(drop.DataObject, nullptr);
+  // Over no control: the last target hears a leave.
+  drop.DragOver(0, At(Centre(w.MVToolBar)), &effect);
+  EXPECT_EQ(effect, ole::DROPEFFECT_NONE);
+  EXPECT_EQ(FindDragWindow(Centre(w.MVToolBar)), nullptr);
+  data->Release();
+
+  EXPECT_THAT(seen, ElementsAre("pool enter", "pool move",                       // enter over the header
+                                "pool leave", "program enter", "program move",  // to the program view
+                                "program move",                                 // a refused drop
+                                "program leave", "pool enter", "pool move",     // back to the pool
+                                "pool move", "pool drop",                       // dropped there
+                                "pool leave"));
+}
+
+TEST_F(DropsTest, RecreatedWindowKeepsItsTargetAndClosingReleasesIt) {
+  TBrimvaleMain& w = Start();
+  TQvDropTarget* target = w.DropInterface->OleTarget;
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->State, 3);
+  EXPECT_EQ(ole::RegisteredTarget(&w), target);
+  EXPECT_EQ(ole::ExternalLocks(target), 1);
+
+  w.RecreateWnd();
+  EXPECT_EQ(w.DropInterface->OleTarget, target);
+  EXPECT_EQ(target->State, 3);
+  EXPECT_EQ(ole::RegisteredTarget(&w), target);
+  EXPECT_EQ(ole::ExternalLocks(target), 1);
+
+  QWidget* handle = &w;
+  dialogs.Expect(vcl::BoxKind::MessageDialog, "Confirm", "Are you sure you want to exit?", vcl::IDYES);
+  w.close();
+  window.reset();
+  EXPECT_EQ(ole::RegisteredTarget(handle), nullptr);
+  EXPECT_EQ(ole::ExternalLocks(target), 0);
+  EXPECT_TRUE(ole::OleInitialized());
+}
+
+TEST_F(DropsTest, TargetWithoutSinkAnswersUnexpected) {
+  TBrimvaleMain& w = Start();
+  TQvDropTarget target(&w, nullptr);
+  uint32_t effect = 0;
+  EXPECT_EQ(target.DragOver(0, ole::POINTL{0, 0}, &effect), ole::E_UNEXPECTED);
+  EXPECT_EQ(target.DragLeave(), ole::E_UNEXPECTED);
+  EXPECT_EQ(target.Drop(nullptr, 0, ole::POINTL{0, 0}, &effect), ole::E_UNEXPECTED);
+}
+
+}  // namespace
