@@ -350,3 +350,42 @@ TEST_F(DropsTest, TargetWithoutSinkAnswersUnexpected) {
 }
 
 }  // namespace
+
+namespace {
+
+// Qt leaves one widget and enters the next as the pointer passes between them; the target
+// sees that as movement within the window, and a leave only when the window is left.
+TEST_F(DropsTest, QtLeaveBetweenWidgetsIsNoLeaveOfTheWindow) {
+  TBrimvaleMain& w = Shown();
+  std::vector<std::string> seen;
+  for (auto [who, view] : {std::pair{"pool", w.SPoolLV}, std::pair{"program", w.ProgEditLV}}) {
+    view->OnDragOver = [&seen, who = std::string(who)](vcl::TObject*, vcl::TObject*, int, int, vcl::TDragState s,
+                                                      bool& a) {
+      seen.push_back(who + (s == vcl::dsDragEnter ? " enter" : s == vcl::dsDragLeave ? " leave" : " move"));
+      a = true;
+    };
+  }
+  QMimeData data;
+  data.setText("from elsewhere");
+  QWidget* pool = vcl::ControlOf(w.SPoolLV)->ClientWidget();
+  QWidget* program = vcl::ControlOf(w.ProgEditLV)->ClientWidget();
+  const QPoint in_pool = pool->rect().center(), in_program = program->rect().center();
+  QDragEnterEvent enter(in_pool, Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(pool, &enter);
+  ole::IDataObject* first = w.DropInterface->DataObject;
+  ASSERT_NE(first, nullptr);
+  QDragLeaveEvent leave_pool;
+  QApplication::sendEvent(pool, &leave_pool);
+  QDragEnterEvent enter_program(in_program, Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(program, &enter_program);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.DropInterface->DataObject, first) << "still the drag that entered the window";
+  QDragLeaveEvent leave_window;
+  QApplication::sendEvent(program, &leave_window);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.DropInterface->DataObject, nullptr);
+  EXPECT_THAT(seen, ElementsAre("pool enter", "pool move", "pool leave", "program enter", "program move",
+                                "program leave"));
+}
+
+}  // namespace
