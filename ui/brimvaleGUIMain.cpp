@@ -866,14 +866,6 @@ void TBrimvaleMain::FormResize(QObject*) {
 
 // ---- file drops ----------------------------------------------------------------------------
 
-namespace {
-
-std::string Capitals(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-}  // namespace
 
 void TBrimvaleMain::WMDropFiles(TWMDropFiles& Message) {
   ole::HDROP drop = Message.Drop;
@@ -894,7 +886,7 @@ void TBrimvaleMain::WMDropFiles(TWMDropFiles& Message) {
         std::string path;
         ole::DragQueryFileA(drop, i, &path);
         const size_t slash = path.rfind('/');
-        const std::string name = Capitals(slash == std::string::npos ? path : path.substr(slash + 1));
+        const std::string name = vcl::UpperCase(slash == std::string::npos ? path : path.substr(slash + 1));
         const size_t dot = name.rfind('.');
         const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
         SystemLog("Processing File : [" + path + "]");

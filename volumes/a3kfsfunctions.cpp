@@ -269,11 +269,6 @@ void MakeVolumeDirs(const std::string& volume_dir) {
   for (const char* t : TypeDirs) a3kMkDir((volume_dir + "\\" + t).c_str());
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 }  // namespace
 
 bool ImportPakArchive(const std::string& FileName) {
@@ -359,7 +354,7 @@ bool ImportSymFile(const std::string& FileName) {
   const int32_t step = sym.PairCount > 0 ? (*activity).MaxValue() / sym.PairCount : 0;
   bool result = false;
   for (const TA3kSYMFile::TPair& pair : sym.Pairs) {
-    if (Upper(pair.Source).find("A3000_SY.") != std::string::npos || StripUnprintable(pair.Source).empty() ||
+    if (vcl::UpperCase(pair.Source).find("A3000_SY.") != std::string::npos || StripUnprintable(pair.Source).empty() ||
         StripUnprintable(pair.Target).empty())
       continue;
     if (!InsideVolume(pair.Target, volume)) {

@@ -26,6 +26,13 @@ void SetSystemSeam(SystemSeam* seam) { Seam = seam; }
 
 QDateTime Now() { return Seam ? Seam->Now() : QDateTime::currentDateTime(); }
 
+std::string UpperCase(const std::string& S) {
+  std::string out = S;
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
 std::string TimeToStr(const QTime& t) {
   // The locale's long time format, without the time zone, which the class library's has not.
   QString format = QLocale().timeFormat(QLocale::LongFormat);

@@ -22,6 +22,8 @@ class SystemSeam {
 void SetSystemSeam(SystemSeam* seam);
 
 QDateTime Now();
+// S with the letters a to z in capitals; every other byte stays.
+std::string UpperCase(const std::string& S);
 // The locale's long time format (without a time zone).
 std::string TimeToStr(const QTime& t);
 // The user's short date, a blank and the long time, as the locale gives them.
