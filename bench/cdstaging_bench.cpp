@@ -11,26 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/BestTime.h"
 #include "disk/zentrioInterface.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestDisk.h"
 #include "tests/support/VolumeWindowDouble.h"
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Best(const std::function<void()>& run, int times = 3) {
-  double best = 1e9;
-  for (int i = 0; i < times; ++i) {
-    auto t0 = Clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  return best;
-}
-
-}  // namespace
 
 int main() {
   testsupport::App();
@@ -90,11 +75,11 @@ int main() {
     std::filesystem::remove_all(copy);
     std::filesystem::create_directory(copy);
     if (std::system(cp.c_str()) != 0) std::fprintf(stderr, "cp failed\n");
-  });
+  }, 3);
   std::filesystem::remove_all(copy);
 
   stage();  // warm, as the copies are
-  double staged = Best(stage);
+  double staged = Best(stage, 3);
   std::printf("CD staging of %d volumes, %d objects, %.0f MiB: %.0f ms; cp -r: %.0f ms; cp time / staging time %.2f\n",
               kVolumes, objects, written / 1048576.0, staged * 1e3, reference * 1e3, reference / staged);
   return dialogs.Boxes().empty() ? 0 : 1;

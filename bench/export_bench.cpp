@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/BestTime.h"
+#include "bench/ResidentMemory.h"
 #include "disk/zentrioInterface.h"
 #include "formats/Pak.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -23,17 +24,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A field of /proc/self/status in KiB (VmRSS, VmHWM).
-long StatusKiB(const std::string& field) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
-  return -1;
-}
-
-// Starts the peak anew at the current resident size.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 }  // namespace
 

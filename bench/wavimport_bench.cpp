@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ResidentMemory.h"
 #include "disk/zentrioInterface.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestDisk.h"
@@ -61,24 +62,6 @@ void WriteWav(const std::string& path) {
   }
 }
 
-// A field of /proc/self/status in kB, or -1.
-long StatusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
-  return -1;
-}
-
-// Starts the peak resident size afresh at the current size; false where the kernel does not allow it.
-bool ResetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.flush();
-  return static_cast<bool>(clear);
-}
-
 // Removes what an import made, so that every run starts from the same disk.
 void RemoveImported() {
   for (const char* type : {"SMPL", "SBNK"}) {
@@ -116,9 +99,9 @@ int main() {
   // Peak memory first, while the process is still small.
   RemoveImported();
   const bool reset = ResetPeak();
-  const long base_kb = StatusKb("VmRSS");
+  const long base_kb = StatusKiB("VmRSS");
   bool ok = ImportWavFile(wav);
-  const long peak_kb = StatusKb("VmHWM");
+  const long peak_kb = StatusKiB("VmHWM");
 
   double import_best = 1e9, sox_best = 1e9;
   for (int i = 0; i < 5; ++i) {

@@ -11,6 +11,13 @@
 #include "tests/support/TestDisk.h"
 #include "ui/brimvaleGUIMain.h"
 
+// The captions of a list view's items, in list order.
+inline std::vector<std::string> Captions(vcl::TListView* v) {
+  std::vector<std::string> out;
+  for (int i = 0; i < v->Items().Count(); ++i) out.push_back(v->Items()[i]->Caption());
+  return out;
+}
+
 class MainWindowTest : public ::testing::Test {
  protected:
   MainWindowTest() {

@@ -18,11 +18,6 @@ using testsupport::ReadHostFile;
 
 namespace {
 
-std::vector<std::string> Captions(vcl::TListView* v) {
-  std::vector<std::string> out;
-  for (int i = 0; i < v->Items().Count(); ++i) out.push_back(v->Items()[i]->Caption());
-  return out;
-}
 
 std::string Record(const std::string& name, const std::string& dos) {
   CDIndexRecord r(name, dos);

@@ -45,11 +45,6 @@ std::vector<std::string> DirNames(const std::string& path) {
   return out;
 }
 
-std::vector<std::string> Captions(vcl::TListView* v) {
-  std::vector<std::string> out;
-  for (int i = 0; i < v->Items().Count(); ++i) out.push_back(v->Items()[i]->Caption());
-  return out;
-}
 
 // A sample naming its two waveforms (empty: the field stays NUL), with the waveform files.
 void PutSample(const std::string& volume, const std::string& name, const std::string& left,

@@ -12,11 +12,6 @@ using testsupport::Pad16;
 
 namespace {
 
-std::vector<std::string> Captions(vcl::TListView* v) {
-  std::vector<std::string> out;
-  for (int i = 0; i < v->Items().Count(); ++i) out.push_back(v->Items()[i]->Caption());
-  return out;
-}
 
 class ViewsTest : public MainWindowTest {
  protected:
