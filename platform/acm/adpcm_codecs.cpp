@@ -137,7 +137,9 @@ class MsDecoder : public Decoder {
       for (uint32_t k = 0; k < count; ++k) {
         const uint32_t c = k % ch;
         const int code = (codes[k / 2] >> ((k % 2) ? 0 : 4)) & 0x0F;
-        const int64_t predicted = (int64_t{s1[c]} * c1[c] + int64_t{s2[c]} * c2[c]) / 256;
+        // An arithmetic shift, not a division: the common decoders floor negative sums, and
+        // a file must decode here as it plays elsewhere.
+        const int64_t predicted = (int64_t{s1[c]} * c1[c] + int64_t{s2[c]} * c2[c]) >> 8;
         const int32_t sample = clamp16(predicted + int64_t{code >= 8 ? code - 16 : code} * delta[c]);
         delta[c] = std::clamp((kMsAdapt[code] * delta[c]) >> 8, 16, kMsMaxDelta);
         s2[c] = s1[c];

@@ -104,7 +104,7 @@ TEST(AcmCodecs, ImaAdpcmBlocks) {
 TEST(AcmCodecs, MsAdpcmBlocks) {
   // Mono, 9-byte blocks: predictor 0 (coefficients 256, 0), delta 16, first sample 200,
   // second 100, then codes 7 8 1 15 (high nibble first). The block begins with the second
-  // and first samples; then predicted = (s1*c1 + s2*c2)/256, sample = predicted + code*delta
+  // and first samples; then predicted = (s1*c1 + s2*c2) >> 8 (rounded down), sample = predicted + code*delta
   // (codes signed), delta = delta*adapt(code)/256, at least 16:
   //   7:  200 + 7*16 = 312,    delta 16*614/256 = 38
   //  -8:  312 - 8*38 = 8,      delta 38*768/256 = 114
@@ -117,10 +117,10 @@ TEST(AcmCodecs, MsAdpcmBlocks) {
   // samples 50 and -300, second 40 and -200; codes left 2, -7 and right -2, 4.
   //   left:  (50*512 - 40*256)/256 = 60,  + 2*20 = 100, delta 20*230/256 = 17
   //          (100*512 - 50*256)/256 = 150, - 7*17 = 31
-  //   right: -300*240/256 = -281 (toward zero), - 2*16 = -313, delta 16*230/256 = 14 -> 16
-  //          -313*240/256 = -293, + 4*16 = -229
+  //   right: -300*240 >> 8 = -282 (down, not toward zero), - 2*16 = -314, delta 16*230/256 = 14 -> 16
+  //          -314*240 >> 8 = -295, + 4*16 = -231
   const std::string stereo = std::string("\x01\x04\x14\x00\x10\x00\x32\x00\xD4\xFE\x28\x00\x38\xFF", 14) + "\x2E\x94";
-  EXPECT_EQ(Decode(MsAdpcm(2, 8000, 16), stereo), (Samples16{40, -200, 50, -300, 100, -313, 31, -229}));
+  EXPECT_EQ(Decode(MsAdpcm(2, 8000, 16), stereo), (Samples16{40, -200, 50, -300, 100, -314, 31, -231}));
 
   std::string bad = mono;
   bad[0] = 7;  // no eighth coefficient pair
