@@ -3,6 +3,7 @@
 //   <root>/H:S:P/            one directory per partition
 //   <root>/H:S:P/.name       the partition's name (first line)
 //   <root>/H:S:P/<volume>/<type>/<object>   names mapped by EncodeName
+//   <root>/.lock             held by the process that set the driver up (no name maps to it)
 #include "zentrio.h"
 #include "zentrio_core.h"
 
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,7 @@ namespace {
 constexpr size_t kReadBufferSize = 64 * 1024;
 constexpr const char* kReservedNames[] = {"sfserrlog", "sfserram"};
 constexpr const char* kNameFile = ".name";
+constexpr const char* kLockFile = ".lock";
 
 // Entry points that count calls and take injected failures.
 enum Entry {
@@ -84,6 +87,8 @@ struct State {
   std::array<int32_t, E_Count> calls{};
   std::vector<FailRule> rules;
   int64_t capacity = -1;
+  int lock_fd = -1;
+  std::string lock_root;
 };
 
 State& S() {
@@ -302,12 +307,48 @@ int32_t WriteAll(int fd, const char* data, size_t count) {
   return 0;
 }
 
+void ReleaseLock() {
+  State& s = S();
+  if (s.lock_fd >= 0) ::close(s.lock_fd);
+  s.lock_fd = -1;
+  s.lock_root.clear();
+}
+
+// Holds the disk root for this process, as a SCSI device is held by one host: two programs
+// writing one disk would each check names and then create them, and lose each other's work.
+// A root that does not exist yet holds no disk; it is locked once it is mounted.
+int32_t LockRoot(const std::string& root) {
+  State& s = S();
+  if (s.lock_fd >= 0 && s.lock_root == root) return 0;
+  ReleaseLock();
+  struct stat st;
+  if (root.empty() || ::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+  const std::string path = root + "/" + kLockFile;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // A write-protected root can still be locked for reading, when its lock file exists.
+  if (fd < 0 && (errno == EROFS || errno == EACCES)) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return FromErrno(errno);
+  int rc;
+  while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (rc != 0) {
+    int err = errno;
+    ::close(fd);
+    return err == EWOULDBLOCK ? ZERR_BUSY : FromErrno(err);
+  }
+  s.lock_fd = fd;
+  s.lock_root = root;
+  return 0;
+}
+
 // ---- the operations -------------------------------------------------------------------------
 
 int32_t MountAll() {
   State& s = S();
   if (!s.vmm) return ZERR_NOTREADY;
-  s.partitions = ScanPartitions(DiskRoot());
+  const std::string root = DiskRoot();
+  if (int32_t rc = LockRoot(root); rc < 0) return rc;
+  s.partitions = ScanPartitions(root);
   s.mounted = true;
   return static_cast<int32_t>(s.partitions.size());
 }
@@ -612,6 +653,8 @@ const char* ErrorText(int32_t code) {
     case ZERR_NOTREADY: return "driver not initialized";
     case ZERR_ROFS: return "disk is write-protected";
     case ZERR_NOMEM: return "out of memory";
+    case ZERR_BUSY: return "disk in use by another program";
+    case ZERR_NOTREG: return "not a regular file";
     default: return code >= 0 ? "no error" : "unknown error";
   }
 }
@@ -725,13 +768,20 @@ using namespace zentrio;
 
 extern "C" {
 
-int32_t a3kaspiSetup(void) { ZENTRIO_GUARD(E_aspiSetup, { S().aspi = true; return 0; }) }
+int32_t a3kaspiSetup(void) {
+  ZENTRIO_GUARD(E_aspiSetup, {
+    if (int32_t rc = LockRoot(DiskRoot()); rc < 0) return rc;
+    S().aspi = true;
+    return 0;
+  })
+}
 
 int32_t a3kaspiQuit(void) {
   ZENTRIO_GUARD(E_aspiQuit, {
     UnMountAll();
     S().vmm = false;
     S().aspi = false;
+    ReleaseLock();
     return 0;
   })
 }
@@ -833,6 +883,7 @@ int32_t zentrioTestMakePartition(const char* path, const char* name) {
 
 void zentrioTestReset(void) {
   CloseAll();
+  ReleaseLock();
   State& s = S();
   s.aspi = s.vmm = s.mounted = false;
   s.partitions.clear();

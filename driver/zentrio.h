@@ -34,7 +34,9 @@ enum {
   ZERR_NOTMOUNTED = -14,
   ZERR_NOTREADY = -15,
   ZERR_ROFS = -16,
-  ZERR_NOMEM = -17
+  ZERR_NOMEM = -17,
+  ZERR_BUSY = -18,   /* the disk root is held by another process */
+  ZERR_NOTREG = -19  /* a PC file to copy is not a regular file */
 };
 
 enum {
@@ -53,6 +55,8 @@ enum {
  *   8..31  name, NUL-padded when shorter than 24 bytes */
 #define ZENTRIO_ATTR_DIR 1
 
+/* a3kaspiSetup takes an exclusive lock on the disk root for this process (ZERR_BUSY while
+ * another process holds it); a3kaspiQuit, zentrioTestReset and the process's end release it. */
 ZENTRIO_API int32_t a3kaspiSetup(void);
 ZENTRIO_API int32_t a3kaspiQuit(void);
 ZENTRIO_API int32_t a3kNumAdapters(void);
@@ -94,8 +98,8 @@ ZENTRIO_API int32_t zentrioTestOpenDirs(void);
 /* Makes a partition (H:S:P) with the given name in the current disk root, making the root
  * when it is missing; it shows after the next a3kMountAll. Returns 0 or ZERR_BADARG. */
 ZENTRIO_API int32_t zentrioTestMakePartition(const char* path, const char* name);
-/* Back to the state at load: nothing set up or mounted, every descriptor and directory
- * handle released, rules, counts and capacity cleared. */
+/* Back to the state at load: nothing set up or mounted, the disk root's lock, every
+ * descriptor and directory handle released, rules, counts and capacity cleared. */
 ZENTRIO_API void zentrioTestReset(void);
 
 #ifdef __cplusplus

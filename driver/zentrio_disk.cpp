@@ -111,6 +111,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zentrio-disk: no disk root (set --root or ZENTRIO_DISK)\n");
       return 1;
     }
+    // Not while a program holds the disk: renaming its partitions under it loses its work.
+    if (int32_t rc = a3kaspiSetup(); rc < 0) return Fail("init", rc);
     std::string err = zentrio::InitDisk(root, parts);
     if (!err.empty()) {
       std::fprintf(stderr, "zentrio-disk: %s\n", err.c_str());

@@ -336,7 +336,8 @@ void MakeDisk(const std::string& root, BoxesFail& boxes) {
   setenv("ZENTRIO_DISK", root.c_str(), 1);
   LoadDriverDLL();
   Require(DriverLoaded, "cannot load " + std::string(DriverLibraryName));
-  Require(a3kaspiSetup() == 0, "SCSI set-up failed");
+  const int32_t setup = a3kaspiSetup();
+  Require(setup == 0, std::string("SCSI set-up failed: ") + a3ksfsErrorText(setup));
   Require(a3kVmmInitialize() == 0, "the volume manager does not start");
   Require(a3kMountAll() == 2, "the two partitions do not mount");
   for (const Volume& v : Content()) {

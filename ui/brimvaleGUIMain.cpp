@@ -606,8 +606,10 @@ void TBrimvaleMain::FormCreate(QObject*) {
   ProgramList = std::make_unique<TStringList>();
   SampleList = std::make_unique<TStringList>();
   SampleBankList = std::make_unique<TStringList>();
-  if (a3kaspiSetup() != 0) {
+  if (int32_t r = a3kaspiSetup(); r != 0) {
     SystemLog("ASPI Init failed");
+    // Why, in the driver's words: another program may hold the disk.
+    if (r < 0) SystemLog(a3ksfsErrorText(r));
     vcl::SetCursor(this, vcl::crDefault);
     return;
   }

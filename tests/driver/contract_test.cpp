@@ -325,12 +325,13 @@ TEST_F(DriverTest, ErrorTexts) {
       {ZERR_NOENT, "no such file or directory"}, {ZERR_EXIST, "name exists"},
       {ZERR_INVAL, "invalid name"},              {ZERR_BADF, "bad descriptor"},
       {ZERR_EOF, "end of file"},                 {ZERR_NOSPC, "disk full"},
-      {ZERR_MFILE, "too many open files"},       {-9999, "unknown error"},
+      {ZERR_MFILE, "too many open files"},       {ZERR_BUSY, "disk in use by another program"},
+      {ZERR_NOTREG, "not a regular file"},       {-9999, "unknown error"},
   };
   for (const Case& c : cases) EXPECT_STREQ(a3ksfsErrorText(c.code), c.text);
   std::set<std::string> texts;
-  for (int32_t code = ZERR_NOMEM; code <= ZERR_IO; ++code) texts.insert(a3ksfsErrorText(code));
-  EXPECT_EQ(texts.size(), static_cast<size_t>(ZERR_IO - ZERR_NOMEM + 1)) << "one text per kind of failure";
+  for (int32_t code = ZERR_NOTREG; code <= ZERR_IO; ++code) texts.insert(a3ksfsErrorText(code));
+  EXPECT_EQ(texts.size(), static_cast<size_t>(ZERR_IO - ZERR_NOTREG + 1)) << "one text per kind of failure";
 }
 
 TEST_F(DriverTest, NamesRoundTripSafely) {

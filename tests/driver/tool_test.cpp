@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/LockHolder.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -52,4 +53,23 @@ TEST(ZentrioDiskTool, InitPutListGet) {
   EXPECT_FALSE(std::filesystem::exists(tmp / "none.bin"));
   EXPECT_NE(Tool(root, "init 0:5").status, 0);
   EXPECT_NE(Tool(root, "frobnicate").status, 0);
+}
+
+TEST(ZentrioDiskTool, RefusesADiskThatAnotherProgramHolds) {
+  testsupport::TempDir tmp;
+  const std::string root = tmp / "disk";
+  ASSERT_EQ(Tool(root, "init 0:5:0=MINE").status, 0);
+  testsupport::WriteHostFile(tmp / "in.bin", "data");
+  {
+    testsupport::LockHolder program(root);
+    ASSERT_EQ(program.Reply(), "no error");
+    for (const std::string& args : {std::string("init 0:5:0=THEIRS"), std::string("mkdir '0:5:0\\VOL'"),
+                                    "put '" + tmp / "in.bin" + "' '0:5:0\\VOL\\X'"}) {
+      Result r = Tool(root, args);
+      EXPECT_NE(r.status, 0) << args;
+      EXPECT_NE(r.out.find("disk in use by another program"), std::string::npos) << args << ": " << r.out;
+    }
+  }
+  EXPECT_EQ(Tool(root, "ls").out, "0:5:0 MINE\n") << "nothing was written";
+  EXPECT_EQ(Tool(root, "ls '0:5:0'").out, "d          0 [.]\nd          0 [..]\n-          0 [sfserram]\n-          0 [sfserrlog]\n");
 }

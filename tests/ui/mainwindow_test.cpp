@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "platform/vcl/Forms.h"
+#include "tests/support/LockHolder.h"
 #include "tests/ui/MainWindowFixture.h"
 
 using ::testing::ElementsAre;
@@ -41,13 +42,25 @@ TEST_F(MainWindowTest, NormalStartLogsEachStepAndOpensOnTheExplorer) {
 TEST_F(MainWindowTest, FailedScsiSetupLeavesTheWindowWithoutMountOrDrops) {
   ASSERT_EQ(Harness().FailCall("a3kaspiSetup", 1, -1), 0);
   TBrimvaleMain& w = Start();
-  EXPECT_THAT(LogFrom(3), ElementsAre("-- Brimvale v1.0b1 Started.", "ASPI Init failed"));
+  EXPECT_THAT(LogFrom(3), ElementsAre("-- Brimvale v1.0b1 Started.", "ASPI Init failed", "i/o error"));
   EXPECT_EQ(vcl::GetCursor(&w), vcl::crDefault);
   EXPECT_FALSE(w.AcceptsFileDrops());
   EXPECT_TRUE(w.VolumeList && w.ProgramList && w.SampleList && w.SampleBankList) << "a rescan finds its lists";
   EXPECT_EQ(w.PartitionList->count(), 0);
   EXPECT_EQ(Harness().CallCount("a3kVmmInitialize"), 0);
   EXPECT_EQ(Harness().CallCount("a3kNumAdapters"), 0);
+}
+
+TEST_F(MainWindowTest, SecondProgramOnOneDiskTakesTheFailedSetupRoad) {
+  testsupport::LockHolder first(disk.Root());
+  ASSERT_EQ(first.Reply(), "no error");
+  TBrimvaleMain& w = Start();
+  EXPECT_THAT(LogFrom(3),
+              ElementsAre("-- Brimvale v1.0b1 Started.", "ASPI Init failed", "disk in use by another program"));
+  EXPECT_FALSE(w.AcceptsFileDrops());
+  EXPECT_EQ(w.PartitionList->count(), 0);
+  EXPECT_EQ(Harness().CallCount("a3kMountAll"), 0);
+  EXPECT_EQ(first.Say("setup"), "no error") << "the first program keeps its disk";
 }
 
 TEST_F(MainWindowTest, FailedVolumeManagerLogsTheDriversText) {
