@@ -62,59 +62,38 @@ int32_t TA3kSYMFile::ReadDirectory() {
 }
 
 int32_t TA3kSYMFile::MatchDataFiles() {
-  // The data files of the folder, by digit of their extension and then by name, so that the
-  // result does not depend on the order the folder delivers them in.
+  // The data files of the folder in name order, so that the result does not depend on the
+  // order the folder delivers them in. Only regular files: a FIFO or a device among them
+  // would block the copy or act on being opened.
   std::vector<std::string> found;
   if (DIR* d = ::opendir(Dir.c_str())) {
     while (dirent* e = ::readdir(d)) {
       std::string name = e->d_name;
       struct stat st;
-      if (!IsDataFile(name) || ::stat((Dir + "/" + name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+      if (!IsDataFile(name) || ::stat((Dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
       found.push_back(name);
     }
     ::closedir(d);
   }
-  std::stable_sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
-    char da = a[a.rfind('.') + 1], db = b[b.rfind('.') + 1];
-    return da != db ? da < db : a < b;
-  });
+  std::sort(found.begin(), found.end());
 
-  // Two empty places, then a place per data file: a file whose number lies within the list
-  // stands at that number; files without a number (or whose number is taken) fill the free
-  // places from index 2 on; a file numbered past the list takes no place.
+  // A data file belongs to the entry of its number and to no other: of two files with one
+  // number the first in name order is taken, and a file without a number is never taken.
+  // Entries below the list's size (two places more than there are data files) pair even
+  // without their file; the folder alone is then their source, whose copy fails.
   const size_t places = found.size() + 2;
-  std::vector<std::string> list(places);
-  std::vector<std::string> rest;
-  std::map<int, std::string> beyond;
-  for (const std::string& name : found) {
-    int k = DataFileNumber(name);
-    if (k >= 0 && static_cast<size_t>(k) < places && list[static_cast<size_t>(k)].empty())
-      list[static_cast<size_t>(k)] = name;
-    else if (k >= 0 && static_cast<size_t>(k) >= places)
-      beyond.emplace(k, name);
-    else
-      rest.push_back(name);
-  }
-  size_t free_place = 2;
-  for (const std::string& name : rest) {
-    while (free_place < places && !list[free_place].empty()) ++free_place;
-    if (free_place < places) list[free_place++] = name;
-  }
+  std::map<int, std::string> by_number;
+  for (const std::string& name : found)
+    if (int k = DataFileNumber(name); k >= 0) by_number.emplace(k, name);
 
   PairCount = 0;
-  auto pair = [this](int i, const std::string& file) {
-    ++PairCount;
-    Pairs[static_cast<size_t>(i)] = {Dir + "/" + file, VolumeName() + EntryName(i)};
-  };
   for (int i = 0; i < EntryCount; ++i) {
-    if (EntryInUse(i) && static_cast<size_t>(i) < places && !StripUnprintable(EntryName(i)).empty())
-      pair(i, list[static_cast<size_t>(i)]);
-  }
-  // A file numbered past the list pairs with the entry of its number, when that one is free.
-  for (const auto& [k, file] : beyond) {
-    if (k < EntryCount && EntryInUse(k) && Pairs[static_cast<size_t>(k)].Source.empty() &&
-        !StripUnprintable(EntryName(k)).empty())
-      pair(k, file);
+    if (!EntryInUse(i) || StripUnprintable(EntryName(i)).empty()) continue;
+    auto file = by_number.find(i);
+    if (file == by_number.end() && static_cast<size_t>(i) >= places) continue;
+    ++PairCount;
+    Pairs[static_cast<size_t>(i)] = {Dir + "/" + (file != by_number.end() ? file->second : ""),
+                                     VolumeName() + EntryName(i)};
   }
   return PairCount;
 }

@@ -603,12 +603,17 @@ int32_t LocalToSfs(const char* local_path, const char* a3k_path) {
   if (!local_path) return ZERR_BADARG;
   Resolved r;
   if (int32_t rc = Resolve(a3k_path, r); rc < 0) return rc;
-  int in = ::open(local_path, O_RDONLY | O_CLOEXEC);
-  if (in < 0) return FromErrno(errno);
+  // Only a regular file is copied, and nothing else is opened: a FIFO would block the caller
+  // until some writer came, a device may act on being opened. The open does not block either,
+  // should the name be swapped for such a file in between.
   struct stat st;
+  if (::stat(local_path, &st) != 0) return FromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return ZERR_NOTREG;
+  int in = ::open(local_path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (in < 0) return errno == ENXIO ? ZERR_NOTREG : FromErrno(errno);
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(in);
-    return ZERR_ISDIR;
+    return ZERR_NOTREG;
   }
   if (!Fits(st.st_size)) {
     ::close(in);

@@ -61,12 +61,22 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FileName_
     default: flags |= O_RDONLY; break;
   }
   if (create) flags |= O_CREAT;
-  Handle_ = ::open(FileName.c_str(), flags, 0666);
+  // A file stream is a regular file, as the platform's file open gives: a folder would open
+  // here and read as nothing, a FIFO would block until a writer came. The open does not block.
+  Handle_ = ::open(FileName.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
+  int err = errno;
+  const char* not_a_file = nullptr;
+  struct stat kind {};
+  if (Handle_ >= 0 && (::fstat(Handle_, &kind) != 0 || !S_ISREG(kind.st_mode))) {
+    not_a_file = S_ISDIR(kind.st_mode) ? "Is a directory" : "Not a regular file";
+    ::close(Handle_);
+    Handle_ = -1;
+  }
+  if (Handle_ >= 0) ::fcntl(Handle_, F_SETFL, ::fcntl(Handle_, F_GETFL) & ~O_NONBLOCK);
   int lock = 0;
   uint16_t share = create ? fmShareExclusive : Mode & 0xF0;
   if (share == fmShareExclusive) lock = LOCK_EX;
   if (share == fmShareDenyWrite) lock = LOCK_SH;
-  int err = errno;
   if (Handle_ >= 0 && lock && ::flock(Handle_, lock | LOCK_NB) != 0) {
     err = errno == EWOULDBLOCK ? EBUSY : errno;
     ::close(Handle_);
@@ -82,7 +92,9 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FileName_
     Handle_ = -1;
   }
   if (Handle_ < 0) {
-    std::string reason = err == EBUSY ? "The file is in use by another process." : std::strerror(err);
+    std::string reason = not_a_file       ? not_a_file
+                         : err == EBUSY ? "The file is in use by another process."
+                                        : std::strerror(err);
     if (create) throw EFCreateError("Cannot create file \"" + FileName + "\". " + reason);
     throw EFOpenError("Cannot open file \"" + FileName + "\". " + reason);
   }

@@ -1,6 +1,12 @@
 #include <gmock/gmock.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "disk/A3kSYMFile.h"
@@ -63,7 +69,11 @@ TEST_F(SymFileTest, PairingRules) {
       {"index at or past the list's size", {{1, "\\A"}, {3, "\\C"}}, {"A.001"}, {{1, "A.001"}}},
       {"blank and control names", {{1, "   "}, {2, "\x01\t"}, {3, "\\OK"}}, {"A.001", "A.002", "A.003"},
        {{3, "A.003"}}},
-      {"no number keeps its place after the two empty ones", {{2, "\\X"}}, {"A.0AB"}, {{2, "A.0AB"}}},
+      {"no number pairs with no entry", {{2, "\\X"}}, {"A.0AB"}, {{2, ""}}},
+      {"two files of one number: the first in name order", {{1, "\\A"}, {2, "\\B"}}, {"B.001", "A.001"},
+       {{1, "A.001"}, {2, ""}}},
+      {"a file never fills another number's entry", {{1, "\\A"}, {2, "\\B"}, {3, "\\C"}},
+       {"A.001", "A.003", "B.003"}, {{1, "A.001"}, {2, ""}, {3, "A.003"}}},
       {"an empty place pairs with the folder alone", {{2, "\\X"}}, {"A.001"}, {{2, ""}}},
       {"numbered past the list: the entry of its number", {{1, "\\A"}, {200, "\\Z"}}, {"A.001", "A.200"},
        {{1, "A.001"}, {200, "A.200"}}},
@@ -112,6 +122,29 @@ TEST_F(SymFileTest, ShortAndMissingDirectoryFiles) {
   EXPECT_EQ(longer.MatchDataFiles(), 2) << "what follows the 256 entries is not read";
   TA3kSYMFile missing(dir / "nope/YAMAHA.SYM");
   EXPECT_THROW(missing.ReadDirectory(), vcl::EFOpenError);
+}
+
+TEST_F(SymFileTest, OnlyRegularFilesAreRead) {
+  TA3kSYMFile f(Sym(SymDirectory("VOL", {{1, "\\A"}, {2, "\\B"}, {3, "\\C"}, {4, "\\D"}})));
+  Data({"A.001"});
+  ASSERT_EQ(mkfifo((dir / "A.002").c_str(), 0644), 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, (dir / "A.003").c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::filesystem::create_directory(dir / "A.004");
+  f.ReadDirectory();
+  EXPECT_EQ(f.MatchDataFiles(), 2);
+  EXPECT_EQ(Paired(f), (Pairs{{1, "A.001"}, {2, ""}}))
+      << "one data file makes three places; entry 2 pairs with the folder alone";
+  close(sock);
+
+  // A folder in the directory file's place is refused as an unreadable file is.
+  testsupport::TempDir other;
+  std::filesystem::create_directory(other / "YAMAHA.SYM");
+  TA3kSYMFile folder(other / "YAMAHA.SYM");
+  EXPECT_THROW(folder.ReadDirectory(), vcl::EFOpenError);
 }
 
 TEST_F(SymFileTest, ManyDataFilesPairQuickly) {

@@ -1,6 +1,8 @@
 // What the program relies on of each driver entry point, and the harness the tests use.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -315,6 +317,32 @@ TEST_F(DriverTest, FlushAndLocalToSfs) {
   zentrioTestSetCapacity(100000);
   EXPECT_EQ(a3kLocalToSfs((tmp / "pc.bin").c_str(), Obj("0002").c_str(), 0x1E000000), ZERR_NOSPC);
   EXPECT_THAT(List(Smpl()), ElementsAre(".", "..", "0001")) << "nothing half-copied stays";
+}
+
+TEST_F(DriverTest, LocalToSfsCopiesOnlyRegularFiles) {
+  ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0644), 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sock_path = tmp / "sock";
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, sock_path.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::filesystem::create_directory(tmp / "folder");
+  std::filesystem::create_symlink(tmp / "fifo", tmp / "link-to-fifo");
+  ASSERT_EQ(Put(Obj("KEPT"), "old"), 0);
+
+  alarm(20);  // a blocking open would hang here for good
+  for (const std::string& source : {tmp / "fifo", sock_path, tmp / "folder", tmp / "link-to-fifo",
+                                    std::string("/dev/null")}) {
+    EXPECT_EQ(a3kLocalToSfs(source.c_str(), Obj("NEW").c_str(), 0x1E000000), ZERR_NOTREG) << source;
+    EXPECT_EQ(a3kLocalToSfs(source.c_str(), Obj("KEPT").c_str(), 0x1E000000), ZERR_NOTREG) << source;
+  }
+  alarm(0);
+  close(sock);
+  EXPECT_THAT(List(Smpl()), ElementsAre(".", "..", "KEPT")) << "nothing is made";
+  EXPECT_EQ(Get(Obj("KEPT")), "old") << "nor replaced";
 }
 
 TEST_F(DriverTest, ErrorTexts) {

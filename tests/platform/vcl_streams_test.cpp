@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "platform/vcl/Classes.h"
@@ -44,6 +47,34 @@ TEST(VclStreams, CopyFrom) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(dst.Memory()) + 200004, 5), data.substr(10, 5));
   src.SetPosition(199999);
   EXPECT_THROW(dst.CopyFrom(src, 2), EReadError) << "a source that cannot supply the count";
+}
+
+TEST(VclStreams, FileStreamIsARegularFileOnly) {
+  testsupport::TempDir tmp;
+  std::filesystem::create_directory(tmp / "folder");
+  ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0644), 0);
+  struct Case {
+    std::string path;
+    const char* reason;
+  } cases[] = {{tmp / "folder", "Is a directory"}, {tmp / "fifo", "Not a regular file"},
+               {"/dev/null", "Not a regular file"}};
+  alarm(20);  // an open that blocked would hang here for good
+  for (const Case& c : cases) {
+    for (uint16_t mode : {uint16_t(fmOpenRead | fmShareDenyWrite), uint16_t(fmOpenReadWrite), uint16_t(fmCreate)}) {
+      try {
+        TFileStream s(c.path, mode);
+        ADD_FAILURE() << c.path << " opened in mode " << mode;
+      } catch (const EFOpenError& e) {
+        EXPECT_NE(mode, fmCreate);
+        EXPECT_EQ(e.Message(), "Cannot open file \"" + c.path + "\". " + c.reason);
+      } catch (const EFCreateError& e) {
+        EXPECT_EQ(mode, fmCreate);
+        EXPECT_NE(e.Message().find("Cannot create file \"" + c.path + "\". "), std::string::npos);
+      }
+    }
+  }
+  alarm(0);
+  EXPECT_TRUE(std::filesystem::is_fifo(tmp / "fifo")) << "left as it was";
 }
 
 TEST(VclStreams, FileStreamModes) {

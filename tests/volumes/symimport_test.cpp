@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "platform/vcl/Classes.h"
@@ -96,8 +98,29 @@ TEST_F(SymImportTest, FailedCopiesAreLoggedAndDoNotCount) {
 }
 
 TEST_F(SymImportTest, UnreadableDirectoryFileEndsTheImport) {
-  EXPECT_THROW(ImportSymFile(pc / "missing/YAMAHA.SYM"), vcl::EFOpenError);
-  ASSERT_EQ(window.activities.size(), 1u);
-  EXPECT_TRUE(window.activities[0]->closed) << "the activity window is closed on the way out";
-  EXPECT_EQ(ActivityForm, nullptr);
+  std::filesystem::create_directories(pc / "folder/YAMAHA.SYM");
+  testsupport::WriteHostFile(pc / "folder/A.001", "data");
+  for (const std::string& sym : {pc / "missing/YAMAHA.SYM", pc / "folder/YAMAHA.SYM"}) {
+    window.activities.clear();
+    EXPECT_THROW(ImportSymFile(sym), vcl::EFOpenError) << sym;
+    ASSERT_EQ(window.activities.size(), 1u);
+    EXPECT_TRUE(window.activities[0]->closed) << "the activity window is closed on the way out";
+    EXPECT_EQ(ActivityForm, nullptr);
+  }
+  EXPECT_THAT(window.log, ::testing::Not(::testing::Contains(::testing::StartsWith("Creating Volume"))))
+      << "no volume is made";
+}
+
+TEST_F(SymImportTest, EachEntryTakesOnlyTheFileOfItsNumber) {
+  ASSERT_EQ(mkfifo((pc / "A.002").c_str(), 0644), 0);
+  std::string sym = Floppy("KIT", {{1, "\\SMPL\\ONE"}, {2, "\\SMPL\\TWO"}, {3, "\\SMPL\\THREE"}},
+                           {"B.001", "A.001", "A.003"});
+  EXPECT_TRUE(ImportSymFile(sym)) << "and does not wait on the FIFO";
+  EXPECT_THAT(window.log, ::testing::IsSupersetOf({"->" + pc / "A.001", "->" + pc / "",
+                                                   "Could not copy " + pc / "" + " : not a regular file",
+                                                   "->" + pc / "A.003"}));
+  EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\KIT\\SMPL\\ONE"), "data of A.001") << "the first in name order";
+  EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\KIT\\SMPL\\TWO"), "<missing>") << "never filled from elsewhere";
+  EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\KIT\\SMPL\\THREE"), "data of A.003");
+  EXPECT_THAT(window.log, ::testing::Not(::testing::Contains(::testing::HasSubstr("B.001"))));
 }
