@@ -20,8 +20,9 @@ std::string& Title() {
 
 void HandleException(const std::exception& e) {
   std::string message = e.what();
-  // The class library ends a message with a period when it has none.
-  if (!message.empty() && message.back() > ' ' && message.back() != '.') message += '.';
+  // The class library adds a period only after a character that sorts after it, so a
+  // message ending in "!", "." or a blank keeps its end.
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
   ApplicationMessageBox(message, ApplicationTitle(), MB_OK | MB_ICONSTOP);
 }
 
