@@ -576,7 +576,8 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
     return 0;
   }
   const bool staging = Archive == nullptr;
-  const std::string dest_dir = Destination + "/" + Type + "/";
+  // Staging writes PC files; in an archive the destination is an A3k-side name (\TYPE\F001).
+  const std::string dest_dir = staging ? Destination + "/" + Type + "/" : "\\" + Type + "\\";
   const std::string index_path = dest_dir + "0000";
   std::optional<vcl::TFileStream> index;
   if (staging) {
@@ -658,7 +659,7 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
   index.reset();
 
   if (int32_t r = dir.Close(); r != 0) {
-    vcl::ApplicationMessageBox("Can't Close Dir for Reason : " + ErrorText(r), "Fatal Error", vcl::MB_OK);
+    vcl::ApplicationMessageBox("Can't Close Dir for Reason : " + ErrorText(r), "Fatal Error", vcl::MB_OKCANCEL);
     Log("Can't Close Dir - Reason : " + ErrorText(r));
   }
   if (staging && n == 1) {

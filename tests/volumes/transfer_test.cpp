@@ -192,7 +192,7 @@ TEST_F(TransferTest, ArchiveEntriesNameVolumeTypeAndItem) {
   Start(2502);
   EXPECT_EQ(ToArchive("SMPL"), 2);
   EXPECT_THAT(Entries(archive_file), ElementsAre(kVol + "\\SMPL\\WAVE 1  =" + a, kVol + "\\SMPL\\WAVE 2=xy"));
-  const std::string dest = "/SMPL/F001";
+  const std::string dest = "\\SMPL\\F001";  // a name inside the archive, not a PC path
   EXPECT_THAT(window.log,
               ElementsAre(kVolPath + "\\SMPL\\WAVE 1  ->" + dest, "A3kPakDescription: [" + kVol + "\\SMPL\\WAVE 1  ]",
                           "Added file to PAK : " + kVol + "\\SMPL\\WAVE 1  ", kVolPath + "\\SMPL\\WAVE 2->" + dest,
@@ -253,7 +253,7 @@ TEST_F(TransferTest, FaultyObjectIsReportedAndTheWalkGoesOn) {
       }
       EXPECT_EQ(copied, 2);
       EXPECT_TRUE(dialogs.Done());
-      const std::string dest_dir = staging ? dest + "/SBNK/" : "/SBNK/";
+      const std::string dest_dir = staging ? dest + "/SBNK/" : "\\SBNK\\";
       EXPECT_EQ(window.log[0], kVolPath + "\\SBNK\\A->" + dest_dir + "F001");
       EXPECT_EQ(window.log[staging ? 1 : 3], b_path + "->" + dest_dir + (staging ? "F002" : "F001"))
           << "the number goes to the next file that is copied";
@@ -276,8 +276,10 @@ TEST_F(TransferTest, DirectoryCloseFailureIsReportedButCounts) {
   Volume("0:5:0", kVol, {"SBNK"});
   PutObject("SBNK", "A", "a");
   ASSERT_EQ(Harness().FailCall("a3kCloseDir", 1, ZERR_IO), 0);
-  dialogs.Expect(BoxKind::Application, "Fatal Error", "Can't Close Dir for Reason : i/o error", vcl::IDOK);
+  // OK and Cancel, like every other "Fatal Error" box; the answer changes nothing.
+  dialogs.Expect(BoxKind::Application, "Fatal Error", "Can't Close Dir for Reason : i/o error", vcl::IDCANCEL);
   EXPECT_EQ(TransferTypeDir(kVolPath, stage, "SBNK", nullptr), 1);
+  EXPECT_THAT(dialogs.Boxes().back().answers, ElementsAre(vcl::IDOK, vcl::IDCANCEL));
   EXPECT_EQ(window.log.back(), "Can't Close Dir - Reason : i/o error");
   Harness().Reset();  // the failed close kept the handle open in the driver
 }
