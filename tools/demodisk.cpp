@@ -352,10 +352,24 @@ void MakeDisk(const std::string& root, BoxesFail& boxes) {
 
 }  // namespace
 
+namespace {
+const char kUsage[] =
+    "usage: brimvale-demodisk DISKROOT\n"
+    "Makes a demo disk in DISKROOT, which must not exist yet.\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // An option is never taken for a folder to make ("./-x" names such a folder).
+  if (argc == 2 && argv[1][0] == '-') {
+    std::fprintf(stderr, "brimvale-demodisk: unknown option %s\n%s", argv[1], kUsage);
+    return 2;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: brimvale-demodisk DISKROOT\n"
-                         "Makes a demo disk in DISKROOT, which must not exist yet.\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string root = argv[1];

@@ -1,6 +1,8 @@
 // The demo-disk maker, run as run.sh runs it, and its disk read back with the object classes.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -165,6 +167,43 @@ TEST_F(DemoDiskTest, LeavesAnExistingDiskRootAlone) {
   std::filesystem::create_directories(empty);
   EXPECT_NE(RunTool(empty), 0) << "an empty root is a root too";
   EXPECT_TRUE(std::filesystem::is_empty(empty));
+}
+
+// Options are answered or refused in the folder the tool runs in; nothing is made there.
+TEST_F(DemoDiskTest, HelpPrintsTheUsageAndUnknownOptionsAreRefused) {
+  struct Case {
+    const char* args;
+    int status;
+    const char* out;  // what stdout begins with; nullptr: nothing
+    const char* err;  // what stderr holds; nullptr: nothing
+  } cases[] = {
+      {"--help", 0, "usage: brimvale-demodisk DISKROOT\n", nullptr},
+      {"-h", 0, "usage: brimvale-demodisk DISKROOT\n", nullptr},
+      {"--force", 2, nullptr, "brimvale-demodisk: unknown option --force\n"},
+      {"-", 2, nullptr, "unknown option -\n"},
+      {"", 2, nullptr, "usage: brimvale-demodisk DISKROOT\n"},
+      {"a b", 2, nullptr, "usage: brimvale-demodisk DISKROOT\n"},
+  };
+  const std::string work = tmp / "work";
+  std::filesystem::create_directories(work);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string cmd = "cd '" + work + "' && " + DEMODISK_TOOL + " " + c.args + " >'" + (tmp / "out") +
+                            "' 2>'" + (tmp / "err") + "'";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    const std::string out = testsupport::ReadHostFile(tmp / "out"), err = testsupport::ReadHostFile(tmp / "err");
+    if (c.out)
+      EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
+    else
+      EXPECT_EQ(out, "");
+    if (c.err)
+      EXPECT_NE(err.find(c.err), std::string::npos) << err;
+    else
+      EXPECT_EQ(err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(work));
+  }
 }
 
 }  // namespace
