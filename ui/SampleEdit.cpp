@@ -176,11 +176,12 @@ QToolButton* TSampleEditForm::SpeedButton(QWidget* parent, const char* name, int
   auto* b = Named(new QToolButton(parent), name);
   b->setCheckable(true);
   b->setChecked(down);
-  if (!Groups[group]) {
-    Groups[group] = new QButtonGroup(this);
-    Groups[group]->setExclusive(true);
+  QButtonGroup*& buttons = Groups[{parent, group}];
+  if (!buttons) {
+    buttons = new QButtonGroup(this);
+    buttons->setExclusive(true);
   }
-  Groups[group]->addButton(b);
+  buttons->addButton(b);
   return b;
 }
 

@@ -11,8 +11,10 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "disk/A3kSMPLClass.h"
 
@@ -83,5 +85,6 @@ class TSampleEditForm : public QWidget {
   TzKnob* Knob(QWidget* parent, const char* name, int min, int max);
 
   std::unique_ptr<TA3kSMPL> A3kSample;
-  QButtonGroup* Groups[4] = {};
+  // Speed buttons act as a group per parent and group index, as the class library groups them.
+  std::map<std::pair<QWidget*, int>, QButtonGroup*> Groups;
 };

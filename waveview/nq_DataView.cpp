@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -111,9 +112,7 @@ TMarker* TMarkerList::GetMarker(int32_t Index) {
 
 void TMarkerList::SetMarker(int32_t Index, TMarker* Value) {
   if (Index < 0 || Index >= Count()) ListIndexError(Index);
-  TMarker*& slot = FItems[static_cast<size_t>(Index)];
-  if (slot != Value) delete slot;
-  slot = Value;
+  FItems[static_cast<size_t>(Index)] = Value;
 }
 
 int32_t TMarkerList::AddMarker(int32_t Position, const std::string& Name) {
@@ -123,8 +122,10 @@ int32_t TMarkerList::AddMarker(int32_t Position, const std::string& Name) {
 }
 
 void TMarkerList::DeleteMarker(int32_t Index) {
-  delete GetMarker(Index);
+  TMarker* marker = GetMarker(Index);
   FItems.erase(FItems.begin() + Index);
+  // Halfway through a swap by the setter one record stands in two slots: free it once.
+  if (std::find(FItems.begin(), FItems.end(), marker) == FItems.end()) delete marker;
 }
 
 void TMarkerList::ClearMarkers() {
@@ -183,8 +184,10 @@ void TDataView::DrawChannel(vcl::TCanvas& c, const float* Data, float AStep) {
   for (int x = 0; x < w; ++x) {
     const int32_t i = RoundHalfEven(position);
     // Before the first sample and past the last the line runs on the centre line.
+    // A sample far outside -1..1, or infinite, is held to a band of two heights beyond each
+    // edge: the line still runs out of the view towards it, and the row stays a small number.
     if (i >= 0 && i < TotalSize)
-      c.LineTo(x, h - RoundHalfEven((static_cast<double>(Data[i]) + 1.0) / 2.0 * h));
+      c.LineTo(x, h - RoundHalfEven(std::clamp((static_cast<double>(Data[i]) + 1.0) / 2.0 * h, -2.0 * h, 3.0 * h)));
     else
       c.LineTo(x, h / 2);
     position += AStep;

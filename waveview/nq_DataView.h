@@ -19,7 +19,10 @@ struct TMarker {
   std::string Name;      // at most 31 characters
 };
 
-// Owns its markers.
+// Owns the records in its slots: AddMarker makes them, DeleteMarker and ClearMarkers free
+// them, and the list's end frees those still in it. The getter and setter are plain: a
+// record that SetMarker puts in a slot becomes the list's, and the record it replaces is
+// no longer the list's but its caller's (so two markers can be swapped through the setter).
 class TMarkerList {
  public:
   TMarkerList() = default;
@@ -30,11 +33,12 @@ class TMarkerList {
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
   // Raise "List index out of bounds (<Index>)" for an index outside the list.
   virtual TMarker* GetMarker(int32_t Index);
-  // The list takes Value over and frees the marker it replaces.
+  // Puts Value in the slot; frees nothing.
   virtual void SetMarker(int32_t Index, TMarker* Value);
 
   // A new marker with the name cut to 31 characters, appended; its index.
   int32_t AddMarker(int32_t Position, const std::string& Name);
+  // Removes the slot and frees its record, unless another slot still holds that record.
   void DeleteMarker(int32_t Index);
   void ClearMarkers();
   // The first index whose column RoundHalfEven((Position - Offset) / Scale) is X; -1 when

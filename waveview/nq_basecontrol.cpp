@@ -137,7 +137,7 @@ void nqBaseControl::WMPaint(TMessage& Message) {
   gdi::RECT r{};
   gdi::GetUpdateRect(this, &r, 0);
   gdi::HPALETTE old_palette = nullptr;
-  if (PaletteDevice && GlobalPalette && GlobalPalette->Handle) {
+  if (PaletteDevice() && GlobalPalette && GlobalPalette->Handle) {
     old_palette = gdi::SelectPalette(window.dc, GlobalPalette->Handle, 1);
     gdi::RealizePalette(window.dc);
   }

@@ -1,5 +1,9 @@
 #include "waveview/nq_palette.h"
 
+#include <QGuiApplication>
+
+#include <optional>
+
 namespace {
 
 bool ScreenIsPaletteDevice() {
@@ -11,5 +15,13 @@ bool ScreenIsPaletteDevice() {
 
 }  // namespace
 
-bool PaletteDevice = ScreenIsPaletteDevice();
+bool PaletteDevice() {
+  static std::optional<bool> palette;
+  if (!palette) {
+    if (!qGuiApp) return false;
+    palette = ScreenIsPaletteDevice();
+  }
+  return *palette;
+}
+
 nqPalette* GlobalPalette = nullptr;

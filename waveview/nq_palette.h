@@ -10,7 +10,8 @@ class nqPalette {
   gdi::HPALETTE Handle = nullptr;
 };
 
-// True when the screen's RASTERCAPS has RC_PALETTE; set when the program starts.
-extern bool PaletteDevice;
+// True when the screen's RASTERCAPS has RC_PALETTE. Asked of the screen once, at the first
+// read after the application exists (before it there is no screen to ask, and false).
+bool PaletteDevice();
 // None at start; nothing in the system assigns it.
 extern nqPalette* GlobalPalette;

@@ -119,3 +119,26 @@ TEST_F(MainWindowTest, EditorScreenshot) {
   QDir().mkpath(BRIMVALE_SCREENSHOT_DIR);
   EXPECT_TRUE(form.grab().toImage().save(QString(BRIMVALE_SCREENSHOT_DIR) + "/sampleedit.png"));
 }
+
+// A click releases the other buttons of its group on the same parent only.
+TEST_F(MainWindowTest, EditorSpeedButtonGroupsArePerParent) {
+  TBrimvaleMain& w = Start();
+  dialogs.Expect(BoxKind::Simple, kTitle, kLoading, vcl::IDOK)
+      .Expect(BoxKind::Application, "Fatal Error", "Could not open Valid Sample File - no such file or directory",
+              vcl::IDOK)
+      .Expect(BoxKind::Simple, kTitle, "After Loading, A3kSample.WaveHdr.objSize = 128", vcl::IDOK);
+  TSampleEditForm form(&w);
+  auto button = [&](const char* name) { return form.findChild<QToolButton*>(name); };
+  button("SpeedButton6")->click();  // Panel3, group 2
+  EXPECT_TRUE(button("SpeedButton6")->isChecked());
+  EXPECT_TRUE(button("SpeedButton16")->isChecked()) << "the form's group 2 is another group";
+  button("SpeedButton3")->click();  // Panel4, group 2
+  EXPECT_TRUE(button("SpeedButton6")->isChecked());
+  button("SpeedButton7")->click();
+  EXPECT_FALSE(button("SpeedButton6")->isChecked()) << "same parent, same group";
+  EXPECT_TRUE(button("SpeedButton7")->isChecked());
+  EXPECT_TRUE(button("SpeedButton3")->isChecked());
+  button("SpeedButton5")->click();  // the form's own group 2
+  EXPECT_FALSE(button("SpeedButton16")->isChecked());
+  EXPECT_FALSE(button("SpeedButton15")->isChecked()) << "group 3 is untouched";
+}

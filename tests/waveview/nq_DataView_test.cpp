@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -122,6 +123,33 @@ TEST(Markers, ListOperations) {
   EXPECT_EQ(list.Count(), 0);
 }
 
+// The setter is a plain one: swapping two markers through it keeps both records, and a
+// record taken out by the setter is its caller's to free.
+TEST(Markers, SetterSwapsAndHandsTheReplacedRecordBack) {
+  auto list = std::make_unique<TMarkerList>();
+  list->AddMarker(10, "a");
+  list->AddMarker(20, "b");
+  list->AddMarker(30, "c");
+  TMarker* a = list->GetMarker(0);
+  TMarker* b = list->GetMarker(1);
+  list->SetMarker(0, b);
+  list->SetMarker(1, a);
+  EXPECT_EQ(list->GetMarker(0)->Name, "b");
+  EXPECT_EQ(list->GetMarker(1)->Name, "a");
+  EXPECT_EQ(list->GetMarker(1)->Position, 10);
+
+  std::unique_ptr<TMarker> c(list->GetMarker(2));
+  list->SetMarker(2, new TMarker{40, "d"});
+  EXPECT_EQ(c->Name, "c") << "the replaced record is still whole";
+
+  // Halfway through a swap one record stands in two slots; deleting one slot keeps it.
+  list->SetMarker(1, list->GetMarker(0));
+  list->DeleteMarker(0);
+  EXPECT_EQ(list->GetMarker(0)->Name, "b");
+  list.reset();  // frees "b" and "d" once each ("a" went with the half swap: freed below)
+  delete a;
+}
+
 TEST(Markers, HitOnlyAtTheirOwnColumn) {
   TMarkerList list;
   list.AddMarker(301, "a");   // column 150.5 -> 150
@@ -215,6 +243,25 @@ TEST_F(DataView, EveryColumnShowsASampleUntilTheDataEnds) {
     for (int x = 0; x < kWidth; ++x)
       if (Buffer(x, 20) == qRgb(255, 0, 0)) red.push_back(x);
     EXPECT_EQ(red, c.red_columns);
+  }
+}
+
+// Samples far outside -1..1 draw a line out of the view at their column, without overflow.
+TEST_F(DataView, SamplesFarOutOfRangeRunOutOfTheView) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float sample;
+    int row;  // where the spike's column is red
+  } cases[] = {{inf, 0}, {-inf, kHeight - 1}, {3e38f, 0}, {-3e38f, kHeight - 1}, {5.0f, 0}, {-5.0f, kHeight - 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    host.left = Constant(1000, 0.0f);
+    host.left[500] = c.sample;
+    Show();
+    int red = 0;  // the lines to and from the spike cross the edge beside its column
+    for (int x = 248; x <= 252; ++x) red += Buffer(x, c.row) == qRgb(255, 0, 0);
+    EXPECT_GT(red, 0);
+    EXPECT_EQ(Buffer(100, kCentre), qRgb(255, 0, 0)) << "the rest still on the centre line";
   }
 }
 
