@@ -81,7 +81,9 @@ class TBrimvaleMain::Links : public TVolumeWindow, public IA3kSystemLog {
   vcl::TStringList& ProgramList() override { return List(w_.ProgramList); }
   vcl::TStringList& SampleList() override { return List(w_.SampleList); }
   vcl::TStringList& SampleBankList() override { return List(w_.SampleBankList); }
-  std::unique_ptr<TActivityWindow> CreateActivityForm() override { return std::make_unique<TInfoForm>(&w_); }
+  // Owned by the application, not the main window: a child window would be disabled with
+  // the main window while a transfer runs.
+  std::unique_ptr<TActivityWindow> CreateActivityForm() override { return std::make_unique<TInfoForm>(nullptr); }
   int RunArchiveDetailsImport(const std::string& Description) override {
     TA3kPAKDetailsForm form(&w_);
     form.A3kPAKDetailsMemo->setPlainText(QString::fromLatin1(Description.data(), static_cast<qsizetype>(Description.size()))

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <QApplication>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "platform/vcl/SysUtils.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/A3kPAKFileInfoForm.h"
+#include "ui/BrimvaleInfoForm.h"
 #include "ui/HETreeView.h"
 #include "volumes/a3kfsfunctions.h"
 
@@ -292,6 +294,32 @@ TEST_F(ExportTest, CloseRequestDuringTheExportIsRefused) {
 
   dialogs.Expect(BoxKind::MessageDialog, "Confirm", "Are you sure you want to exit?", vcl::IDNO);
   EXPECT_FALSE(w.close()) << "afterwards the question is asked again";
+}
+
+// The activity window is the application's: it stays usable and on top while the transfer
+// disables the main window, and it is gone afterwards.
+TEST_F(ExportTest, ActivityWindowIsNotDisabledWithTheMainWindow) {
+  TBrimvaleMain& w = StartOnDemoDisk();
+  w.show();
+  Select(kVolume);
+  dialogs.ExpectSave(pc / "owned.a3k");
+  AnswerForm(&TA3kPAKDetailsForm::btnOkay);
+  bool seen = false;
+  QTimer::singleShot(0, &w, [&] {
+    auto* form = dynamic_cast<TInfoForm*>(ActivityForm);
+    ASSERT_NE(form, nullptr);
+    seen = true;
+    EXPECT_FALSE(w.isEnabled()) << "the transfer disables the main window";
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->parentWidget(), nullptr);
+    EXPECT_TRUE(form->isWindow());
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+  });
+  w.MakeA3kArchive(w.SaveToLocal1);
+  EXPECT_TRUE(seen);
+  for (QWidget* top : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TInfoForm*>(top), nullptr);
+  EXPECT_EQ(ActivityForm, nullptr);
 }
 
 TEST(DetailsForm, DesignedAndImportViews) {

@@ -1,6 +1,8 @@
 // The WAV import with the real main window: its partition path and its activity window.
 #include <gmock/gmock.h>
 
+#include <QApplication>
+
 #include "tests/formats/wav_files.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/BrimvaleInfoForm.h"
@@ -31,7 +33,7 @@ TEST_F(WavImportWindowTest, ImportsIntoTheWindowsPartitionAndFreesItsActivityWin
   ASSERT_EQ(sbnk.size(), 356u);
   EXPECT_EQ(sbnk.substr(120, 16), "SMP 000042    -L");
   EXPECT_EQ(w.LogLines().back(), "");
-  EXPECT_TRUE(w.findChildren<TInfoForm*>().isEmpty());
+  for (QWidget* top : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TInfoForm*>(top), nullptr);
   EXPECT_EQ(ActivityForm, nullptr);
 }
 
@@ -47,7 +49,7 @@ TEST_F(WavImportWindowTest, FileThatIsNotAWaveLeavesNoActivityWindowBehind) {
     EXPECT_EQ(e.Message(), "Not a wave file!");
   }
   EXPECT_THAT(LogFrom(before), ::testing::ElementsAre("Random Name [SMP 000042]"));
-  EXPECT_TRUE(w.findChildren<TInfoForm*>().isEmpty());
+  for (QWidget* top : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TInfoForm*>(top), nullptr);
   EXPECT_EQ(ActivityForm, nullptr);
   EXPECT_EQ(Harness().OpenFiles(), 0);
 }
