@@ -114,6 +114,7 @@ TEST(Markers, ListOperations) {
     EXPECT_THROW(list.SetMarker(bad, nullptr), vcl::Exception);
     EXPECT_THROW(list.DeleteMarker(bad), vcl::Exception);
   }
+  std::unique_ptr<TMarker> b(list.GetMarker(1));  // the setter hands the replaced record back
   list.SetMarker(1, new TMarker{30, "c"});
   EXPECT_EQ(list.GetMarker(1)->Position, 30);
   list.DeleteMarker(0);
