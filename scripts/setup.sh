@@ -5,13 +5,15 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# Debian packages the build, the tests and the sanitizer/fuzzer tree need.
+# Debian packages the build, the tests and the sanitizer/fuzzer tree need (the window tests
+# run once more on a private X server, and move its pointer through the XTest extension).
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   libgsm1-dev fonts-dejavu-core
   sox
+  xvfb libx11-dev libxtst-dev
 )
 
 missing=()

@@ -7,16 +7,23 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include "tests/support/XServer.h"
+
 namespace testsupport {
 
 // Makes the application on first use, unless one exists; it lives until the program ends.
 inline void EnsureQApplication() {
   if (QCoreApplication::instance()) return;
+  StartPrivateXServerIfAsked();
   static int argc = 1;
   static char arg0[] = "tests";
   static char* argv[] = {arg0, nullptr};
   new QApplication(argc, argv);
 }
+
+// True on the private X server (xcb), where windows are really mapped, painted and dragged
+// between programs; offscreen runs skip what only such a display shows.
+inline bool RealDisplay() { return QGuiApplication::platformName() == "xcb"; }
 
 inline void SendMouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton button,
                       Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

@@ -30,7 +30,9 @@ TEST_F(MainWindowTest, NormalStartLogsEachStepAndOpensOnTheExplorer) {
   EXPECT_EQ(Harness().CallCount("a3kpfsInitialize"), 1);
 
   w.show();
-  QApplication::setActiveWindow(&w);
+  // Without a window manager the window takes the focus only once it is on the screen.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   EXPECT_EQ(QApplication::focusWidget(), w.PartitionList);
   EXPECT_EQ(w.MainPageControl->currentWidget(), w.TSExplorerSheet);
