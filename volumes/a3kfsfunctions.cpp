@@ -897,10 +897,13 @@ std::string FreeWavBaseName(const std::set<std::string>& Taken) {
 }
 
 // The file-name part of a PC path in the disk's character set, cut or padded to 16
-// characters; converting first keeps a multibyte character whole.
+// characters; converting first keeps a multibyte character whole. The A3k path separators,
+// legal in a PC name, become "_": the driver refuses a name that holds them.
 std::string WavSampleName(const std::string& FileName) {
-  const std::string part = FileName.substr(FileName.rfind('/') + 1);
-  return PadRight(TruncateStr(vcl::ToLatin1(vcl::ToQString(part)), 16), 16);
+  std::string part = vcl::ToLatin1(vcl::ToQString(FileName.substr(FileName.rfind('/') + 1)));
+  ReplaceChar(':', '_', part);
+  ReplaceChar('\\', '_', part);
+  return PadRight(TruncateStr(part, 16), 16);
 }
 
 // Name, or when it is taken the first free one with "~2", "~3", ... over its last characters.

@@ -177,6 +177,9 @@ TEST_F(WavImportTest, SampleNameIsTheFileNameInLatin1CutTo16) {
        std::string(16, '\xC4')},
       {"\xE2\x82\xAC" "5 \xF0\x9F\xA5\x81.wav", "?5 ?.wav        "},  // euro sign and a drum: one '?' each
       {"caf\xE9.wav", "caf\xE9.wav        "},  // not UTF-8: taken as it is
+      // the driver's separators are no characters of a name
+      {"Kick: hard.wav", "Kick_ hard.wav  "},
+      {"a\\b:c\\d.wav", "a_b_c_d.wav     "},
   };
   int draw = 1;
   for (const Case& c : cases) {
