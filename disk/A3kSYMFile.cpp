@@ -1,6 +1,7 @@
 #include "disk/A3kSYMFile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <map>
@@ -50,9 +51,12 @@ int32_t TA3kSYMFile::ReadDirectory() {
   Dir = slash == std::string::npos ? "." : slash == 0 ? "/" : Path.substr(0, slash);
   file.Read(SymHeader.data(), static_cast<int64_t>(RecordSize));
   if (StripUnprintable(VolumeName()).empty()) {
-    std::string time = vcl::TimeToStr(vcl::Now().time());
-    ReplaceChar(':', '_', time);
-    std::string name = PadRight("SYMImp" + time, 16);
+    // The time of day as hh_nn_ss, 24 hours and two digits each whatever the locale: a
+    // locale's own format may drop the seconds or be cut mid-character in 16 bytes.
+    const QTime now = vcl::Now().time();
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d_%02d_%02d", now.hour(), now.minute(), now.second());
+    std::string name = PadRight(std::string("SYMImp") + time, 16);
     std::memcpy(SymHeader.data() + 1, name.data(), 16);
   }
   for (auto& entry : SymEntry) {

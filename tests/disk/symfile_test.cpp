@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <QLocale>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -98,6 +100,25 @@ TEST_F(SymFileTest, VolumeWithoutANameGetsOneFromTheTime) {
     f.ReadDirectory();
     EXPECT_EQ(f.VolumeName(), "SYMImp17_30_05  ");
   }
+  // The same in any locale, in 24 hours and two digits each.
+  struct Case {
+    QLocale locale;
+    QTime time;
+    const char* name;
+  } cases[] = {
+      {QLocale(QLocale::Japanese, QLocale::Japan), QTime(17, 30, 5), "SYMImp17_30_05  "},
+      {QLocale(QLocale::Korean, QLocale::SouthKorea), QTime(9, 5, 7), "SYMImp09_05_07  "},
+      {QLocale(QLocale::English, QLocale::UnitedStates), QTime(23, 59, 59), "SYMImp23_59_59  "},
+  };
+  const QLocale before;
+  for (const Case& c : cases) {
+    QLocale::setDefault(c.locale);
+    system.now.setTime(c.time);
+    TA3kSYMFile f(Sym(SymDirectory("", {})));
+    f.ReadDirectory();
+    EXPECT_EQ(f.VolumeName(), c.name) << c.locale.name().toStdString();
+  }
+  QLocale::setDefault(before);
   TA3kSYMFile kept(Sym(SymDirectory(" My Kit", {})));
   kept.ReadDirectory();
   EXPECT_EQ(kept.VolumeName(), " My Kit") << "a name is left exactly as read";
