@@ -993,7 +993,7 @@ void TBrimvaleMain::VolTreeEdited(vcl::TObject*, vcl::TTreeNode*, std::string& S
     // A program node shows "file : program name"; the rename changes the file's name.
     std::string dir = PartitionPath + "\\" + node->Parent()->Text() + "\\PROG\\";
     std::string file = renames::DiskName(StrBefore(S, " : "));
-    std::string old_path = dir + PadRight(StrBefore(old_text, " : "), 16);
+    std::string old_path = dir + ProgramFileName(node);
     std::string new_path = dir + file;
     SystemLog("Renaming Program [" + old_path + "] to [" + new_path + "]");
     if (int32_t r = a3kFRename(old_path.c_str(), new_path.c_str()); r < 0) {
@@ -1001,6 +1001,7 @@ void TBrimvaleMain::VolTreeEdited(vcl::TObject*, vcl::TTreeNode*, std::string& S
       S = old_text;
     } else {
       a3kFlush(PartitionPath.c_str());
+      SetProgramFileName(node, file);
       file.erase(file.find_last_not_of(' ') + 1);  // as the tree lists it
       S = file + " : " + StrAfter(old_text, " : ");
     }
@@ -1196,8 +1197,7 @@ void TBrimvaleMain::Info2Click(QObject*) {
       SystemLog("Info for Volume : " + node->Text());
     } else if (node->Level() == 1) {
       SystemLog("Info for Program : " + node->Text());
-      const std::string file = PadRight(StrBefore(node->Text(), " : "), 16);
-      const std::string path = PartitionPath + "\\" + node->Parent()->Text() + "\\PROG\\" + file;
+      const std::string path = PartitionPath + "\\" + node->Parent()->Text() + "\\PROG\\" + ProgramFileName(node);
       vcl::ShowMessage("Loading " + path);
       TA3kProg program(path);
       if (program.Load()) {

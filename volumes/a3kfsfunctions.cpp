@@ -190,10 +190,18 @@ void BuildVolumeTree() {
     node->SetSelectedIndex(5);
     Log("Volume: [" + v + "] ");
     vcl::TStringList& programs = w.ProgramList();
-    ReadProgramNames(w.PartitionPath() + "\\" + v + "\\" + "PROG" + "\\", programs);
-    SortCaseInsensitive(programs);
-    for (const std::string& p : programs) {
-      vcl::TTreeNode* child = tree->Items().AddChild(node, p);
+    vcl::TStringList files;
+    ReadProgramNames(w.PartitionPath() + "\\" + v + "\\" + "PROG" + "\\", programs, &files);
+    // Sorted by their texts, each keeping its file.
+    std::vector<std::pair<std::string, std::string>> listed;
+    for (size_t i = 0; i < programs.size(); ++i) listed.emplace_back(programs[i], files[i]);
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const auto& a, const auto& b) { return vcl::LocaleCompareText(a.first, b.first) < 0; });
+    programs.clear();
+    for (const auto& [text, file] : listed) {
+      programs.push_back(text);
+      vcl::TTreeNode* child = tree->Items().AddChild(node, text);
+      SetProgramFileName(child, file);
       child->SetImageIndex(2);
       child->SetSelectedIndex(6);
     }
@@ -207,14 +215,28 @@ void ReadDirNames(const std::string& Path, vcl::TStringList& List) {
   WalkDir(Path, List, [&](const std::string& name) { List.push_back(name); });
 }
 
-void ReadProgramNames(const std::string& Path, vcl::TStringList& List) {
+void ReadProgramNames(const std::string& Path, vcl::TStringList& List, vcl::TStringList* Files) {
+  if (Files) Files->clear();
   WalkDir(Path, List, [&](const std::string& name) {
     TA3kProg program(Path + name);
-    if (program.LoadName())
+    if (program.LoadName()) {
       List.push_back(TrimRight(name) + " : " + program.ProgramName);
-    else
+      if (Files) Files->push_back(name);
+    } else {
       vcl::ApplicationMessageBox("Can't Open Program File", "Fatal Error", vcl::MB_OKCANCEL);
+    }
   });
+}
+
+std::string ProgramFileName(const vcl::TTreeNode* Node) {
+  const QVariant file = Node->data(0, Qt::UserRole);
+  // A node the tree was not built with: its text, padded as the sampler pads names.
+  if (!file.isValid()) return PadRight(StrBefore(Node->Text(), " : "), 16);
+  return file.toByteArray().toStdString();
+}
+
+void SetProgramFileName(vcl::TTreeNode* Node, const std::string& File) {
+  Node->setData(0, Qt::UserRole, QByteArray::fromStdString(File));
 }
 
 void ListVolumeSamples(vcl::TTreeNode* Node) {
@@ -227,8 +249,7 @@ void ListVolumeSampleBanks(vcl::TTreeNode* Node) {
 
 void ListProgramItems(vcl::TTreeNode* Node) {
   TVolumeWindow& w = VolumeWindow();
-  std::string file = PadRight(StrBefore(Node->Text(), " : "), 16);
-  std::string path = w.PartitionPath() + "\\" + Node->Parent()->Text() + "\\PROG\\" + file;
+  std::string path = w.PartitionPath() + "\\" + Node->Parent()->Text() + "\\PROG\\" + ProgramFileName(Node);
   Hourglass();
   TA3kProg program(path);
   if (program.Load()) {

@@ -61,7 +61,12 @@ void BuildVolumeTree();
 
 // Listings.
 void ReadDirNames(const std::string& Path, vcl::TStringList& List);
-void ReadProgramNames(const std::string& Path, vcl::TStringList& List);
+// Files, when given, receives each listed program's file name, in the order of List.
+void ReadProgramNames(const std::string& Path, vcl::TStringList& List, vcl::TStringList* Files = nullptr);
+// The file name of a program node's program, as its directory holds it: the node shows it
+// without its trailing blanks, and a name need not be padded to 16 characters.
+std::string ProgramFileName(const vcl::TTreeNode* Node);
+void SetProgramFileName(vcl::TTreeNode* Node, const std::string& File);
 void ListVolumeSamples(vcl::TTreeNode* Node);
 void ListVolumeSampleBanks(vcl::TTreeNode* Node);
 void ListProgramItems(vcl::TTreeNode* Node);

@@ -327,6 +327,17 @@ TEST_F(RenamesTest, ProgramRenameRenamesItsFile) {
   EXPECT_THAT(DirNames(Vol("ALPHA") + "\\PROG"), ElementsAre(Pad16("BRASS"), Pad16("DRUMS")));
 }
 
+TEST_F(RenamesTest, ProgramFileNotPaddedTo16IsRenamedByItsOwnName) {
+  const std::string prog = Vol("ALPHA") + "\\PROG\\";
+  TBrimvaleMain& w =
+      StartOnDisk([&] { EXPECT_TRUE(PutA3kFile(prog + "ABC", testsupport::ProgramFileBytes("Abc", {"Low"}))); });
+  RenameNode(Node("ABC : Abc"), "XYZ : Abc");
+  EXPECT_EQ(w.LogLines().back(), "Renaming Program [" + prog + "ABC] to [" + prog + Pad16("XYZ") + "]");
+  EXPECT_THAT(DirNames(Vol("ALPHA") + "\\PROG"), ElementsAre(Pad16("DRUMS"), Pad16("ORCH"), Pad16("XYZ")));
+  List(Node("XYZ : Abc"));
+  EXPECT_THAT(Captions(w.ProgEditLV), ElementsAre("Low")) << "the node keeps the file's new name";
+}
+
 TEST_F(RenamesTest, DeletesRemoveSamplesWithTheirWaveforms) {
   TBrimvaleMain& w = StartOnDisk([] {
     PutSample("ALPHA", "Snare", "SNARE-L", "SNARE-R");

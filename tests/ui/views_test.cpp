@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <QTest>
+#include <set>
 
 #include "tests/support/WidgetEvents.h"
 #include "tests/ui/MainWindowFixture.h"
@@ -79,6 +80,33 @@ TEST_F(ViewsTest, ProgramNodeListsItsVolumeAndItsBanks) {
   EXPECT_EQ(w.CurrentVolume, Pad16("ALPHA"));
   EXPECT_EQ(w.SPoolLV->Items().Count(), 4);
   EXPECT_THAT(Captions(w.ProgEditLV), ElementsAre("Brass", "Strings")) << "the program view sorts by caption";
+}
+
+TEST_F(ViewsTest, ProgramNodesOpenTheFilesTheyWereListedFrom) {
+  // Names another writer may leave: not padded to 16 characters, or two that show alike.
+  ASSERT_EQ(a3kaspiSetup(), 0);
+  ASSERT_EQ(a3kVmmInitialize(), 0);
+  ASSERT_TRUE(testsupport::MakeVolume("0:5:0", Pad16("KIT")));
+  const std::string prog = "0:5:0\\" + Pad16("KIT") + "\\PROG\\";
+  ASSERT_TRUE(testsupport::PutA3kFile(prog + "ABC", testsupport::ProgramFileBytes("Abc", {"Low"})));
+  ASSERT_TRUE(testsupport::PutA3kFile(prog + "ABC  ", testsupport::ProgramFileBytes("Abc", {"High"})));
+  TBrimvaleMain& w = Start();
+  vcl::TTreeNode* kit = w.VolTree->Items().GetFirstNode();
+  ASSERT_EQ(kit->Count(), 2);
+  std::set<std::vector<std::string>> listed;
+  for (vcl::TTreeNode* program : {kit->Item(0), kit->Item(1)}) {
+    EXPECT_EQ(program->Text(), "ABC : Abc");
+    w.VolTree->SetSelected(program);
+    w.SetupVolTree();  // a box would fail the test: "Can't Open Program File"
+    listed.insert(Captions(w.ProgEditLV));
+  }
+  EXPECT_EQ(listed, (std::set<std::vector<std::string>>{{"Low"}, {"High"}})) << "each node its own file";
+
+  w.VolTree->SetSelected(kit->Item(0));  // the directory lists "ABC" first
+  dialogs.Expect(vcl::BoxKind::Simple, "Brimvale for the Yamaha A3000 Sampler", "Loading " + prog + "ABC", vcl::IDOK)
+      .Expect(vcl::BoxKind::Simple, "Brimvale for the Yamaha A3000 Sampler", "Info logged", vcl::IDOK);
+  w.Info2Click(nullptr);
+  EXPECT_TRUE(dialogs.Done());
 }
 
 TEST_F(ViewsTest, CdBuilderPageDisablesAndEmptiesThePool) {
