@@ -8,6 +8,8 @@
 namespace {
 
 const char* const OpenText = "Could not open Valid Sample Bank File - ";
+// Also the text of a failed close: the last of the data did not reach the disk.
+const char* const StructWriteText = "Could not write sample structure to SBNK file - ";
 
 // Defaults of SampleStruct that are byte sequences, by file offset.
 const uint8_t Bytes168[16] = {0x4A, 0x04, 0x01, 0x20, 0x47, 0x05, 0x01, 0x20,
@@ -122,6 +124,6 @@ bool TA3kSBank::Save() {
   if (HostOrder == 1) SwapByteOrder();
   bool ok = WritePart(fd, WaveHdr(), frame::WaveHdrSize, "Could not write file Header to SBNK file - ") &&
             WritePart(fd, vceCommon(), frame::vceCommonSize, "Could not write common structure to SBNK file - ") &&
-            WritePart(fd, SampleStruct(), SampleStructSize, "Could not write sample structure to SBNK file - ");
-  return FinishSave(fd, Path, ok);
+            WritePart(fd, SampleStruct(), SampleStructSize, StructWriteText);
+  return FinishSave(fd, Path, ok, StructWriteText);
 }

@@ -9,6 +9,8 @@
 namespace {
 
 const char* const OpenText = "Could not open Valid Sample File - ";
+// Also the text of a failed close: the last of the data did not reach the disk.
+const char* const PCMWriteText = "Could not write PCM structure to SMPL file - ";
 
 }  // namespace
 
@@ -119,11 +121,10 @@ bool TA3kSMPL::Save() {
             WritePart(fd, vceCommon(), frame::vceCommonSize + WaveStructSize,
                       "Could not write smpl Object header to SMPL file - ") &&
             WritePCM(fd);
-  return FinishSave(fd, Path, ok);
+  return FinishSave(fd, Path, ok, PCMWriteText);
 }
 
 bool TA3kSMPL::WritePCM(int32_t fd) {
-  const char* const text = "Could not write PCM structure to SMPL file - ";
   uint8_t buffer[PCMPieceSize];
   const int64_t total = PCMData.Size();
   int64_t written = 0;
@@ -131,15 +132,10 @@ bool TA3kSMPL::WritePCM(int32_t fd) {
   for (auto n = static_cast<int32_t>(PCMData.Read(buffer, PCMPieceSize)); n > 0;
        n = static_cast<int32_t>(PCMData.Read(buffer, PCMPieceSize))) {
     int32_t put = a3kFWrite(fd, buffer, n);
-    if (put < 0) {
-      FatalErrorBox(text + DriverText(put));
-      return false;
-    }
-    written += put;
+    if (put > 0) written += put;
     // A piece the driver took only in part leaves the file short.
     if (put != n) {
-      FatalErrorBox(text + ("only " + std::to_string(written) + " of " + std::to_string(total) +
-                            " bytes were written"));
+      FatalErrorBox(PCMWriteText + ShortWriteText(put, written, total));
       return false;
     }
   }

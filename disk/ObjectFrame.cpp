@@ -51,8 +51,12 @@ std::string DriverText(int32_t code) {
 bool OpenToLoad(const std::string& path, const std::string& text, int32_t& fd, int32_t& file_size) {
   fd = a3kFOpen(path.c_str(), 0, 0);
   file_size = a3kGetFileSize(fd);
-  if (fd < 0 || file_size < 1) {
+  if (fd < 0) {
     FatalErrorBox(text + DriverText(fd));
+    return false;
+  }
+  if (file_size < 1) {
+    FatalErrorBox(text + (file_size == 0 ? std::string("the file is empty") : DriverText(file_size)));
     return false;
   }
   return true;
@@ -77,14 +81,29 @@ int32_t OpenToSave(const std::string& path, const std::string& text) {
 bool WritePart(int32_t fd, const uint8_t* area, int32_t count, const std::string& text) {
   int32_t put = a3kFWrite(fd, area, count);
   if (put != count) {
-    FatalErrorBox(text + DriverText(put));
+    FatalErrorBox(text + ShortWriteText(put, put, count));
     return false;
   }
   return true;
 }
 
-bool FinishSave(int32_t fd, const std::string& path, bool written) {
-  a3kFClose(fd);
-  if (!written) a3kFRm(path.c_str());
-  return written;
+std::string ShortWriteText(int32_t put, int64_t written, int64_t total) {
+  if (put < 0) return DriverText(put);
+  return "only " + std::to_string(written) + " of " + std::to_string(total) + " bytes were written";
+}
+
+bool CloseWritten(int32_t fd, const std::string& text) {
+  int32_t r = a3kFClose(fd);
+  if (r < 0) {
+    FatalErrorBox(text + DriverText(r));
+    return false;
+  }
+  return true;
+}
+
+bool FinishSave(int32_t fd, const std::string& path, bool written, const std::string& close_text) {
+  // After a failed write the box has been shown; the close only releases.
+  bool saved = written ? CloseWritten(fd, close_text) : (a3kFClose(fd), false);
+  if (!saved) a3kFRm(path.c_str());
+  return saved;
 }

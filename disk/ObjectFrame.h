@@ -89,9 +89,15 @@ bool ReadPart(int32_t fd, uint8_t* area, int32_t count, const std::string& text)
 // The common save steps. Opens `path` for writing, else creates it; a negative result after
 // the box with `text` and the driver's text for the create's result.
 int32_t OpenToSave(const std::string& path, const std::string& text);
-// One write that must take exactly `count` bytes; otherwise the box with `text` and the
-// driver's text for the result.
+// One write that must take exactly `count` bytes; otherwise the box with `text` and why.
 bool WritePart(int32_t fd, const uint8_t* area, int32_t count, const std::string& text);
-// Ends a save: closes the descriptor once and deletes the file when a write failed (also a
-// file that existed before the save). Returns `written`.
-bool FinishSave(int32_t fd, const std::string& path, bool written);
+// Why a write came out short: the driver's text for a negative result `put`, else how many of
+// the `total` bytes went (`written` of them, counting this write's).
+std::string ShortWriteText(int32_t put, int64_t written, int64_t total);
+// Closes a descriptor that was written to. The driver may report a deferred write error only
+// here, so a failed close is a failed write: the box with `text` and the driver's text, false.
+bool CloseWritten(int32_t fd, const std::string& text);
+// Ends a save: closes the descriptor once and deletes the file when a write or the close
+// failed (also a file that existed before the save). A failed close is reported with
+// `close_text`. True when the file was written and closed.
+bool FinishSave(int32_t fd, const std::string& path, bool written, const std::string& close_text);

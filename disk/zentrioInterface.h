@@ -13,6 +13,12 @@ inline constexpr const char* DriverLibraryName = "libzentrio.so";
 // The constant the writers pass to a3kFCreate and a3kLocalToSfs.
 inline constexpr int32_t A3kCreateType = 0x1E000000;
 
+// The driver's results that the program tells apart from other errors: the end of a
+// directory listing, a name that exists already and a name that is not there.
+inline constexpr int32_t A3kEndOfFile = -6;
+inline constexpr int32_t A3kNameExists = -3;
+inline constexpr int32_t A3kNoSuchFile = -2;
+
 // A directory entry as a3kReadDirEnt fills it; only the name (bytes 8..31) is used.
 struct DirEntry {
   unsigned char Data[32];

@@ -870,6 +870,28 @@ void TBrimvaleMain::FormResize(QObject*) {
 
 // ---- file drops ----------------------------------------------------------------------------
 
+namespace {
+
+// Every failure of a window command shows its box and writes the same line to the log.
+void ReportError(TBrimvaleMain& w, const std::string& text) {
+  vcl::MessageBox(&w, text, "Error", vcl::MB_OK);
+  w.SystemLog(text);
+}
+
+// Commits the partition's changes. Until the commit the disk may not hold them, so a commit
+// that fails is a failure of the operation: reported with `failure` and the driver's text.
+bool CommitPartition(TBrimvaleMain& w, const std::string& failure) {
+  const int32_t r = a3kFlush(w.PartitionPath.c_str());
+  if (r >= 0) return true;
+  ReportError(w, failure + a3ksfsErrorText(r));
+  return false;
+}
+
+std::string FlushFailureText(const TBrimvaleMain& w) {
+  return "Could not flush partition [" + w.PartitionPath + "]. Error: ";
+}
+
+}  // namespace
 
 void TBrimvaleMain::WMDropFiles(TWMDropFiles& Message) {
   ole::HDROP drop = Message.Drop;
@@ -908,11 +930,12 @@ void TBrimvaleMain::WMDropFiles(TWMDropFiles& Message) {
       }
     } catch (...) {
       ole::DragFinish(drop);
-      a3kFlush(PartitionPath.c_str());
+      CommitPartition(*this, FlushFailureText(*this));
       throw;
     }
     ole::DragFinish(drop);
-    a3kFlush(PartitionPath.c_str());
+    // What the imports wrote is not known to be on the disk when the commit fails.
+    if (!CommitPartition(*this, FlushFailureText(*this))) k = 0;
   }
   SystemLog("Successfully imported " + std::to_string(k) + " out of " + std::to_string(n) + " file(s).");
   RescanPartitions();
@@ -937,12 +960,6 @@ const char* PoolTypeDir(const vcl::TListItem* item) {
     case 4: return "\\SBNK\\";
     default: return nullptr;
   }
-}
-
-// Every failure shows its box and writes the same line to the log.
-void ReportError(TBrimvaleMain& w, const std::string& text) {
-  vcl::MessageBox(&w, text, "Error", vcl::MB_OK);
-  w.SystemLog(text);
 }
 
 std::string DriverError(const char* what, int32_t code) { return std::string(what) + a3ksfsErrorText(code); }
@@ -981,10 +998,11 @@ void TBrimvaleMain::VolTreeEdited(vcl::TObject*, vcl::TTreeNode*, std::string& S
     std::string new_path = PartitionPath + "\\" + name;
     SystemLog("Renaming Volume [" + old_path + "] to [" + new_path + "]");
     if (int32_t r = a3kFRename(old_path.c_str(), new_path.c_str()); r < 0) {
-      renames::ReportError(*this, renames::DriverError("Could not rename item. Error: ", r));
+      ReportError(*this, renames::DriverError("Could not rename item. Error: ", r));
       S = old_text;
     } else {
-      a3kFlush(PartitionPath.c_str());
+      // The driver holds the new name now; a failed commit is reported, not undone.
+      CommitPartition(*this, "Could not rename item. Error: ");
       S = name;
       // The pool's items now live under the new name; the old one may soon name another volume.
       if (CurrentVolume == old_text) CurrentVolume = name;
@@ -997,10 +1015,10 @@ void TBrimvaleMain::VolTreeEdited(vcl::TObject*, vcl::TTreeNode*, std::string& S
     std::string new_path = dir + file;
     SystemLog("Renaming Program [" + old_path + "] to [" + new_path + "]");
     if (int32_t r = a3kFRename(old_path.c_str(), new_path.c_str()); r < 0) {
-      renames::ReportError(*this, renames::DriverError("Could not rename item. Error: ", r));
+      ReportError(*this, renames::DriverError("Could not rename item. Error: ", r));
       S = old_text;
     } else {
-      a3kFlush(PartitionPath.c_str());
+      CommitPartition(*this, "Could not rename item. Error: ");
       SetProgramFileName(node, file);
       file.erase(file.find_last_not_of(' ') + 1);  // as the tree lists it
       S = file + " : " + StrAfter(old_text, " : ");
@@ -1013,7 +1031,7 @@ void TBrimvaleMain::SPoolLVEdited(vcl::TObject*, vcl::TListItem* Item, std::stri
   const std::string old_name = Item->Caption();
   const char* type_dir = renames::PoolTypeDir(Item);
   if (!type_dir) {
-    renames::ReportError(*this, "Could not rename item due to invalid type PATH");
+    ReportError(*this, "Could not rename item due to invalid type PATH");
     S = old_name;
     return;
   }
@@ -1022,11 +1040,11 @@ void TBrimvaleMain::SPoolLVEdited(vcl::TObject*, vcl::TListItem* Item, std::stri
   std::string new_path = PartitionPath + "\\" + CurrentVolume + type_dir + name;
   SystemLog("Renaming [" + old_path + "] to [" + new_path + "]");
   if (int32_t r = a3kFRename(old_path.c_str(), new_path.c_str()); r < 0) {
-    renames::ReportError(*this, renames::DriverError("Could not rename item. Error: ", r));
+    ReportError(*this, renames::DriverError("Could not rename item. Error: ", r));
     S = old_name;
     return;
   }
-  a3kFlush(PartitionPath.c_str());
+  CommitPartition(*this, "Could not rename item. Error: ");
   S = name;
 }
 
@@ -1035,37 +1053,36 @@ void TBrimvaleMain::SPDeleteClick(QObject*) {
   if (!item) return;
   const char* type_dir = renames::PoolTypeDir(item);
   if (!type_dir) {
-    renames::ReportError(*this, "Could not remove item due to invalid type PATH");
+    ReportError(*this, "Could not remove item due to invalid type PATH");
     return;
   }
   const std::string volume_path = PartitionPath + "\\" + CurrentVolume;
   const std::string path = volume_path + type_dir + item->Caption();
+  // A sample goes first and its waveforms after it: a failure at any step leaves no sample
+  // naming a waveform that is gone.
+  std::string left, right;
   if (item->ImageIndex() == 4) {
     TA3kSBank sample(path);
     // After a failed load the names are not trusted: no waveform is removed by them.
-    std::string left, right;
     if (sample.Load()) {
       left = sample.LeftWaveName();
       right = sample.RightWaveName();
     }
-    bool left_failed = false;
-    if (!left.empty()) {
-      if (int32_t r = a3kFRm((volume_path + "\\SMPL\\" + left).c_str()); r < 0) {
-        renames::ReportError(*this, renames::DriverError("Could not remove L item. Error: ", r));
-        left_failed = true;
-      }
-    }
-    if (!left_failed && !right.empty()) {
-      if (int32_t r = a3kFRm((volume_path + "\\SMPL\\" + right).c_str()); r < 0)
-        renames::ReportError(*this, renames::DriverError("Could not remove R item. Error: ", r));
-    }
   }
   if (int32_t r = a3kFRm(path.c_str()); r < 0) {
-    renames::ReportError(*this, renames::DriverError("Could not remove item. Error: ", r));
+    ReportError(*this, renames::DriverError("Could not remove item. Error: ", r));
     return;
   }
   SystemLog("Deleted File: " + path);
-  a3kFlush(PartitionPath.c_str());
+  const std::pair<const std::string*, const char*> waves[] = {{&left, "Could not remove L item. Error: "},
+                                                              {&right, "Could not remove R item. Error: "}};
+  for (const auto& [name, failure] : waves) {
+    // A sample may name one waveform on both sides; it is removed once.
+    if (name->empty() || (name == &right && right == left)) continue;
+    if (int32_t r = a3kFRm((volume_path + "\\SMPL\\" + *name).c_str()); r < 0)
+      ReportError(*this, renames::DriverError(failure, r));
+  }
+  CommitPartition(*this, "Could not remove item. Error: ");
   SetupVolTree();
 }
 

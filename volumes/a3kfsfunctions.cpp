@@ -14,6 +14,7 @@
 #include "disk/A3kSBNKClass.h"
 #include "disk/A3kSMPLClass.h"
 #include "disk/A3kSYMFile.h"
+#include "disk/ObjectFrame.h"
 #include "disk/brimvaleutils.h"
 #include "disk/zentrioInterface.h"
 #include "formats/Pak.h"
@@ -70,25 +71,20 @@ std::string TrimRight(const std::string& s) {
 }
 
 // Walks a directory, handing every name that is not skipped to `each`; logs a directory
-// that cannot be opened.
+// that cannot be opened or read to its end, and is then false.
 template <typename F>
-void WalkDir(const std::string& Path, vcl::TStringList& List, F each) {
+bool WalkDir(const std::string& Path, vcl::TStringList& List, F each) {
   Hourglass();
   List.clear();
-  int32_t handle = a3kOpenDir(Path.c_str(), 0);
-  if (handle < 0) {
+  TDirListing dir(Path);
+  for (std::string name; dir.Next(name);) each(name);
+  dir.Close();
+  if (!dir.Complete()) {
     Log("Unable to build item list : " + Path);
-    Log(std::string(" Error: ") + a3ksfsErrorText(handle));
-    DefaultCursor();
-    return;
+    Log(std::string(" Error: ") + a3ksfsErrorText(dir.Result()));
   }
-  DirEntry entry;
-  while (a3kReadDirEnt(handle, &entry) == 0) {
-    std::string name = DirEntryName(entry);
-    if (!IsSkippedDirName(name)) each(name);
-  }
-  a3kCloseDir(handle);
   DefaultCursor();
+  return dir.Complete();
 }
 
 void AddPoolItems(vcl::TTreeNode* Node, const char* type_dir, vcl::TStringList& list, const char* heading,
@@ -125,6 +121,52 @@ TVolumeWindow& VolumeWindow() {
 
 bool IsSkippedDirName(const std::string& Name) {
   return Name == "." || Name == ".." || Name == "sfserrlog" || Name == "sfserram";
+}
+
+TDirListing::TDirListing(const std::string& Path) : handle_(a3kOpenDir(Path.c_str(), 0)) {
+  if (handle_ < 0) {
+    result_ = handle_;
+    done_ = true;
+  }
+}
+
+TDirListing::~TDirListing() { Close(); }
+
+bool TDirListing::Next(std::string& Name) {
+  while (!done_) {
+    DirEntry entry;
+    const int32_t r = a3kReadDirEnt(handle_, &entry);
+    if (r != 0) {
+      // Only the driver's end of file ends a listing; any other result is a failed read.
+      done_ = true;
+      result_ = r == A3kEndOfFile ? 0 : r;
+      break;
+    }
+    Name = DirEntryName(entry);
+    if (!IsSkippedDirName(Name)) return true;
+  }
+  return false;
+}
+
+int32_t TDirListing::Close() {
+  const int32_t r = handle_ >= 0 ? a3kCloseDir(handle_) : 0;
+  handle_ = -1;
+  return r;
+}
+
+bool MakeVolumeDirs(const std::string& VolumeDir, std::initializer_list<const char*> Types) {
+  std::vector<std::string> dirs{VolumeDir};
+  for (const char* type : Types) dirs.push_back(VolumeDir + "\\" + type);
+  for (const std::string& dir : dirs) {
+    const int32_t r = a3kMkDir(dir.c_str());
+    if (r >= 0 || r == A3kNameExists) continue;
+    // Said here, with the driver's own reason, rather than later as a missing directory.
+    const std::string text = "Could not make directory [" + dir + "] on A3k disk - " + a3ksfsErrorText(r);
+    vcl::ApplicationMessageBox(text, "Fatal Error", vcl::MB_OKCANCEL);
+    Log(text);
+    return false;
+  }
+  return true;
 }
 
 // ---- mount, rescan, tree --------------------------------------------------------------------
@@ -211,13 +253,13 @@ void BuildVolumeTree() {
 
 // ---- listings -------------------------------------------------------------------------------
 
-void ReadDirNames(const std::string& Path, vcl::TStringList& List) {
-  WalkDir(Path, List, [&](const std::string& name) { List.push_back(name); });
+bool ReadDirNames(const std::string& Path, vcl::TStringList& List) {
+  return WalkDir(Path, List, [&](const std::string& name) { List.push_back(name); });
 }
 
-void ReadProgramNames(const std::string& Path, vcl::TStringList& List, vcl::TStringList* Files) {
+bool ReadProgramNames(const std::string& Path, vcl::TStringList& List, vcl::TStringList* Files) {
   if (Files) Files->clear();
-  WalkDir(Path, List, [&](const std::string& name) {
+  return WalkDir(Path, List, [&](const std::string& name) {
     TA3kProg program(Path + name);
     if (program.LoadName()) {
       List.push_back(TrimRight(name) + " : " + program.ProgramName);
@@ -285,11 +327,6 @@ bool InsideVolume(const std::string& Target, const std::string& Volume) {
   return known && !item.empty() && item.find_first_of("\\:") == std::string::npos;
 }
 
-void MakeVolumeDirs(const std::string& volume_dir) {
-  a3kMkDir(volume_dir.c_str());
-  for (const char* t : TypeDirs) a3kMkDir((volume_dir + "\\" + t).c_str());
-}
-
 }  // namespace
 
 bool ImportPakArchive(const std::string& FileName) {
@@ -321,8 +358,7 @@ bool ImportPakArchive(const std::string& FileName) {
   const std::string volume = A3kPathVolume(w.PartitionPath() + "\\" + dir.Items(1).GetName());
   const std::string volume_dir = w.PartitionPath() + "\\" + volume;
   Log("Making local directory : [" + volume_dir + "]");
-  a3kMkDir(volume_dir.c_str());
-  for (const char* t : {"PROG", "SMPL", "SBNK", "SEQU", "SBAC"}) a3kMkDir((volume_dir + "\\" + t).c_str());
+  if (!MakeVolumeDirs(volume_dir, {"PROG", "SMPL", "SBNK", "SEQU", "SBAC"})) return false;
   const int32_t step = (*activity).MaxValue() / dir.Count();
   for (int32_t i = 1; i < dir.Count(); ++i) {
     vcl::ProcessMessages();
@@ -344,17 +380,10 @@ bool ImportPakArchive(const std::string& FileName) {
     }
     const auto size = static_cast<int32_t>(data.Size());
     int32_t written = size > 0 ? a3kFWrite(fd, data.Memory(), size) : 0;
-    a3kFClose(fd);
-    // An object counts as written only whole; a write that failed leaves no file behind.
-    if (written == size) {
-      result = true;
-      continue;
-    }
-    a3kFRm(path.c_str());
-    std::string reason = written < 0 ? a3ksfsErrorText(written)
-                                     : "only " + std::to_string(written) + " of " + std::to_string(size) +
-                                           " bytes were written";
-    vcl::ApplicationMessageBox("Could not write file - " + reason, "Fatal Error", vcl::MB_OKCANCEL);
+    // An object counts as written only whole and closed; a failed one leaves no file behind.
+    const bool whole = written == size;
+    if (!whole) FatalErrorBox("Could not write file - " + ShortWriteText(written, written, size));
+    if (FinishSave(fd, path, whole, "Could not write file - ")) result = true;
   }
   return result;
 }
@@ -368,7 +397,7 @@ bool ImportSymFile(const std::string& FileName) {
   const std::string volume = sym.VolumeName();
   const std::string volume_dir = w.PartitionPath() + "\\" + volume;
   Log("Creating Volume : [" + volume_dir + "]");
-  MakeVolumeDirs(volume_dir);
+  if (!MakeVolumeDirs(volume_dir, {"PROG", "SMPL", "SBAC", "SEQU", "SBNK"})) return false;
   int32_t n = sym.MatchDataFiles();
   Log("Importing " + std::to_string(n) + " files from YAMAHA.SYM (floppy) archive");
   Log("Sym Import started: " + vcl::DateTimeToStr(vcl::Now()));
@@ -404,6 +433,7 @@ const char* const TypeDirectories[5] = {"PROG", "SBAC", "SBNK", "SMPL", "SEQU"};
 int32_t TotalBytes = 0;
 int32_t DoneBytes = 0;
 int32_t BytesPerStep = 0;
+int32_t TransferFailures = 0;
 
 namespace {
 
@@ -413,26 +443,6 @@ int32_t WrapAdd(int32_t a, int32_t b) {
 }
 
 std::string ErrorText(int32_t code) { return a3ksfsErrorText(code); }
-
-// Closes a driver directory handle on every way out; Close reports what the caller asks.
-class DirHandle {
- public:
-  explicit DirHandle(int32_t handle) : handle_(handle) {}
-  ~DirHandle() {
-    if (handle_ >= 0) a3kCloseDir(handle_);
-  }
-  DirHandle(const DirHandle&) = delete;
-  DirHandle& operator=(const DirHandle&) = delete;
-  int32_t Get() const { return handle_; }
-  int32_t Close() {
-    int32_t r = a3kCloseDir(handle_);
-    handle_ = -1;
-    return r;
-  }
-
- private:
-  int32_t handle_;
-};
 
 class SourceFile {
  public:
@@ -474,6 +484,7 @@ class PartialFile {
 int32_t Running = 0;
 
 void ReportUnreadable(const std::string& source_file, const std::string& reason) {
+  ++TransferFailures;
   vcl::ApplicationMessageBox("Can't Open File" + source_file + " Error : " + reason, "Fatal Error",
                              vcl::MB_OKCANCEL);
   Log("Can't Open File [" + source_file + "] Error : " + reason);
@@ -545,26 +556,31 @@ int32_t VolumeSize(const std::string& Volume) {
   return sum;
 }
 
+namespace {
+void ReportSizeError(int32_t code, const std::string& path) {
+  const std::string text = ErrorText(code);
+  vcl::ApplicationMessageBox("Error : " + text + "for file : " + path, "Fatal Error", vcl::MB_OKCANCEL);
+  Log("Error : " + text + " for file : " + path);
+}
+}  // namespace
+
 int32_t DirSize(const std::string& Directory) {
-  DirHandle dir(a3kOpenDir(Directory.c_str(), 0));
-  if (dir.Get() < 0) return 0;
+  TDirListing dir(Directory);
+  if (!dir.Opened()) return 0;
   int32_t sum = 0;
-  DirEntry entry;
-  while (a3kReadDirEnt(dir.Get(), &entry) == 0) {
-    std::string name = DirEntryName(entry);
-    if (IsSkippedDirName(name)) continue;
+  for (std::string name; dir.Next(name);) {
     std::string path = Directory + name;
     SourceFile file(a3kFOpen(path.c_str(), 0, 0));
     if (file.Get() < 0) {
-      std::string text = ErrorText(file.Get());
-      vcl::ApplicationMessageBox("Error : " + text + "for file : " + path, "Fatal Error", vcl::MB_OKCANCEL);
-      Log("Error : " + text + " for file : " + path);
+      ReportSizeError(file.Get(), path);
       continue;
     }
     // A negative size is a driver error, not bytes that the transfer would move.
     int32_t size = a3kGetFileSize(file.Get());
     if (size > 0) sum = WrapAdd(sum, size);
   }
+  // The sum then falls short; the transfer lists the directory again and reports for itself.
+  if (!dir.Complete()) ReportSizeError(dir.Result(), Directory);
   return sum;
 }
 
@@ -590,10 +606,12 @@ void CDIndexRecord::AppendTo(vcl::TStream& Index) const { Index.WriteBuffer(Byte
 int32_t TransferTypeDir(const std::string& Volume, const std::string& Destination, const std::string& Type,
                         TzulPak* Archive) {
   const std::string source_dir = Volume + "\\" + Type + "\\";
-  DirHandle dir(a3kOpenDir(source_dir.c_str(), 0));
-  if (dir.Get() < 0) {
+  TDirListing dir(source_dir);
+  if (!dir.Opened()) {
     Log(" Unable to xfer FILES : " + source_dir);
-    Log(" Because of error: " + ErrorText(dir.Get()));
+    Log(" Because of error: " + ErrorText(dir.Result()));
+    // A volume may lack a type directory; one that is there but cannot be read is a failure.
+    if (dir.Result() != A3kNoSuchFile) ++TransferFailures;
     return 0;
   }
   const bool staging = Archive == nullptr;
@@ -614,12 +632,10 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
   int32_t added = 0;
   {
     MainWindowBusy busy;
-    DirEntry entry;
     for (;;) {
       vcl::ProcessMessages();
-      if (a3kReadDirEnt(dir.Get(), &entry) != 0) break;
-      const std::string name = DirEntryName(entry);
-      if (IsSkippedDirName(name)) continue;
+      std::string name;
+      if (!dir.Next(name)) break;
       const std::string dos = DosName(n);
       const std::string dest_file = dest_dir + dos;
       const std::string source_file = source_dir + name;
@@ -679,6 +695,11 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
   }
   index.reset();
 
+  if (!dir.Complete()) {
+    Log(" Unable to xfer FILES : " + source_dir);
+    Log(" Because of error: " + ErrorText(dir.Result()));
+    ++TransferFailures;
+  }
   if (int32_t r = dir.Close(); r != 0) {
     vcl::ApplicationMessageBox("Can't Close Dir for Reason : " + ErrorText(r), "Fatal Error", vcl::MB_OKCANCEL);
     Log("Can't Close Dir - Reason : " + ErrorText(r));
@@ -706,6 +727,7 @@ void SaveVolumesToPak(TzulPak& Archive, const vcl::TStringList& Volumes) {
   (*activity).ShowProgress("Calculating Sizes ...", 0);
   TotalBytes = 0;
   DoneBytes = 0;
+  TransferFailures = 0;
   for (const std::string& volume : Volumes) {
     TotalBytes = WrapAdd(TotalBytes, VolumeSize(volume));
     Log("Total .A3k PAK file xfer Amount : " + std::to_string(TotalBytes) + " bytes.");
@@ -802,6 +824,7 @@ std::string FreshStagingName(const std::string& base) {
 void StageVolumesForCD(const std::string& BaseDir, const std::string& DiskName, const vcl::TStringList& Volumes) {
   TotalBytes = 0;
   DoneBytes = 0;
+  TransferFailures = 0;
   Hourglass();
   CursorRestore cursor;
   ActivityScope activity("Prepping Volumes for A3k CD...");
@@ -884,11 +907,12 @@ constexpr int32_t WavNameRange = 999999;
 constexpr int32_t WavBlockFrames = 512;
 constexpr size_t WavBufferSize = 2048;
 
-// The names in a type directory of the import volume.
-std::set<std::string> TypeDirNames(const std::string& Path) {
+// The names in a type directory of the import volume; false when they could not all be read.
+bool TypeDirNames(const std::string& Path, std::set<std::string>& Names) {
   vcl::TStringList names;
-  ReadDirNames(Path, names);
-  return {names.begin(), names.end()};
+  const bool complete = ReadDirNames(Path, names);
+  Names = {names.begin(), names.end()};
+  return complete;
 }
 
 std::string WavBaseName(int32_t n) {
@@ -939,30 +963,33 @@ std::string FreeSampleName(const std::string& Name, const std::set<std::string>&
 
 }  // namespace
 
-bool ImportWavFile(const std::string& FileName) {
+namespace {
+
+// The import between the opening and the closing of its activity window.
+bool ImportWavSteps(const std::string& FileName, TActivityWindow& activity) {
   TVolumeWindow& w = VolumeWindow();
   bool result = false;
   {
-    ActivityScope activity(WavImportTitle);
-    (*activity).ShowProgress(WavImportTitle, 0);
-
-    // The directories come first: the names are drawn against what they hold.
+    // The directories come first: the names are drawn against what they hold. Names drawn
+    // against a listing that failed could be taken, and a save would overwrite that object.
     const std::string volume = w.PartitionPath() + "\\" + WavImportVolume;
-    a3kMkDir(volume.c_str());
-    for (const char* type : {"\\SMPL", "\\SBNK", "\\PROG", "\\SEQU", "\\SBAC"}) a3kMkDir((volume + type).c_str());
+    std::set<std::string> waves, samples;
+    if (!MakeVolumeDirs(volume, {"SMPL", "SBNK", "PROG", "SEQU", "SBAC"}) ||
+        !TypeDirNames(volume + "\\SMPL", waves) || !TypeDirNames(volume + "\\SBNK", samples))
+      return false;
 
-    const std::string base = FreeWavBaseName(TypeDirNames(volume + "\\SMPL"));
+    const std::string base = FreeWavBaseName(waves);
     Log("Random Name [" + base + "]");
     const std::string wave_name = LeftWaveName(base);
     const std::string wanted = WavSampleName(FileName);
-    const std::string sample_name = FreeSampleName(wanted, TypeDirNames(volume + "\\SBNK"));
+    const std::string sample_name = FreeSampleName(wanted, samples);
     if (sample_name != wanted) Log("Sample name exists, using [" + sample_name + "]");
     const std::string wave_path = volume + "\\SMPL\\" + wave_name;
     const std::string sample_path = volume + "\\SBNK\\" + sample_name;
 
     auto stream = std::make_unique<TFileWaveStream>(FileName);
     auto reader = std::make_unique<TPCMWaveReader>(*stream);
-    const int32_t frames_per_step = UnitsPerStep(reader->Length, (*activity).MaxValue());
+    const int32_t frames_per_step = UnitsPerStep(reader->Length, activity.MaxValue());
     const WAVEFORMATEX& format = *reader->PCMFormat;
     Log("---- .WAV File Importer v1.0 Start");
     Log("        File : " + FileName);
@@ -990,10 +1017,10 @@ bool ImportWavFile(const std::string& FileName) {
       for (int32_t n = reader->Read(buffer, WavBlockFrames); n > 0; n = reader->Read(buffer, WavBlockFrames)) {
         for (int32_t i = 0; i < n; ++i) std::swap(buffer[2 * i], buffer[2 * i + 1]);
         wave.PCMData.Write(buffer, 2 * int64_t{n});
-        (*activity).ShowProgress("Translating .WAV file...", n / frames_per_step);
+        activity.ShowProgress("Translating .WAV file...", n / frames_per_step);
       }
       wave.PCMData.SetSize(wave.PCMData.Position());
-      (*activity).ShowProgress("Converting sample data to A3k File format...", 0);
+      activity.ShowProgress("Converting sample data to A3k File format...", 0);
 
       uint8_t* image = wave.WaveHdr();
       std::memcpy(image + frame::name, wave_name.data(), 16);
@@ -1001,21 +1028,38 @@ bool ImportWavFile(const std::string& FileName) {
       image[frame::orgFmtName + 15] = 0;
       std::memset(image + frame::orgVolName, 0, 16);
       std::memcpy(image + frame::orgVolName, "BrimvalePC", 10);
-      const bool wave_saved = wave.Save();
-      if (wave_saved) Log("Successfully imported " + wave.Path);
-
       sample.SetWaveNames(FieldText(image + frame::name, 16), "");
       sample.SetLength(static_cast<int32_t>(wave.PCMData.Size() / 2));
       uint8_t* sample_image = sample.WaveHdr();
       std::memcpy(sample_image + frame::name, sample_name.data(), 15);
       sample_image[frame::name + 15] = 0;
-      const bool sample_saved = sample.Save();
-      if (sample_saved) Log("Successfully imported " + sample.Path);
-      result = wave_saved && sample_saved;
+      // The two go onto the disk as a pair or not at all: the sample only after its waveform,
+      // and a waveform whose sample could not be saved is taken off again.
+      if (wave.Save()) {
+        if (sample.Save()) {
+          Log("Successfully imported " + wave.Path);
+          Log("Successfully imported " + sample.Path);
+          result = true;
+        } else if (int32_t r = a3kFRm(wave.Path.c_str()); r < 0) {
+          Log("Could not remove [" + wave.Path + "] - " + a3ksfsErrorText(r));
+        }
+      }
     }
     stream->Destroy();
     stream.reset();
     reader.reset();
+  }
+  return result;
+}
+
+}  // namespace
+
+bool ImportWavFile(const std::string& FileName) {
+  bool result;
+  {
+    ActivityScope activity(WavImportTitle);
+    (*activity).ShowProgress(WavImportTitle, 0);
+    result = ImportWavSteps(FileName, *activity);
   }
   Log("---- .WAV File Importer v1.0 Completed");
   Log("");

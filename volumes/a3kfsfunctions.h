@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QWidget>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -59,10 +60,39 @@ void MountAllPartitions();
 void RescanPartitions();
 void BuildVolumeTree();
 
-// Listings.
-void ReadDirNames(const std::string& Path, vcl::TStringList& List);
+// One walk over a directory of the disk, closed on every way out. Next hands out the names
+// that are not skipped (IsSkippedDirName) in the driver's order; it is false at the end of
+// the listing and on a failed read, which Result then tells apart: 0 while the listing is
+// open or after it came to its end, else the driver's error code (also a failed open).
+class TDirListing {
+ public:
+  explicit TDirListing(const std::string& Path);
+  ~TDirListing();
+  TDirListing(const TDirListing&) = delete;
+  TDirListing& operator=(const TDirListing&) = delete;
+  bool Opened() const { return handle_ >= 0; }
+  bool Next(std::string& Name);
+  int32_t Result() const { return result_; }
+  bool Complete() const { return done_ && result_ == 0; }
+  // Closes the directory; the driver's result of the close.
+  int32_t Close();
+
+ private:
+  int32_t handle_;
+  int32_t result_ = 0;
+  bool done_ = false;
+};
+
+// Makes a volume directory and its type directories, in the order given; one that exists
+// already is fine. False after the box and log line with the driver's text for the first
+// directory that could not be made.
+bool MakeVolumeDirs(const std::string& VolumeDir, std::initializer_list<const char*> Types);
+
+// Listings. The readers are false when the directory could not be read to its end (logged);
+// the names read before stay in the list.
+bool ReadDirNames(const std::string& Path, vcl::TStringList& List);
 // Files, when given, receives each listed program's file name, in the order of List.
-void ReadProgramNames(const std::string& Path, vcl::TStringList& List, vcl::TStringList* Files = nullptr);
+bool ReadProgramNames(const std::string& Path, vcl::TStringList& List, vcl::TStringList* Files = nullptr);
 // The file name of a program node's program, as its directory holds it: the node shows it
 // without its trailing blanks, and a name need not be padded to 16 characters.
 std::string ProgramFileName(const vcl::TTreeNode* Node);
@@ -96,6 +126,9 @@ extern const char* const TypeDirectories[5];
 extern int32_t TotalBytes;
 extern int32_t DoneBytes;
 extern int32_t BytesPerStep;
+// Listings and files the running transfer could not move (each one reported); set to 0 by
+// the operation that starts it. A result is whole only while this stays 0.
+extern int32_t TransferFailures;
 
 // Units of work per gauge step for a measured total (bytes or frames): the total divided by
 // the gauge maximum, the maximum itself for a total of 0, and at least 1.

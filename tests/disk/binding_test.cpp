@@ -62,9 +62,13 @@ TEST(BindingFound, BindsEveryCalledEntryPointOnce) {
   std::vector<std::string> names;
   DirEntry entry;
   std::memset(&entry, 0x55, sizeof entry);
-  while (a3kReadDirEnt(h, &entry) == 0) names.push_back(DirEntryName(entry));
+  int32_t r;
+  while ((r = a3kReadDirEnt(h, &entry)) == 0) names.push_back(DirEntryName(entry));
+  EXPECT_EQ(r, A3kEndOfFile) << "the end of a listing is the driver's end of file";
   EXPECT_EQ(a3kCloseDir(h), 0);
   EXPECT_EQ(names, (std::vector<std::string>{".", "..", std::string(24, 'N'), "sfserram", "sfserrlog"}));
+  EXPECT_EQ(a3kMkDir(full.c_str()), A3kNameExists);
+  EXPECT_EQ(a3kFRm("0:5:0\\NOPE"), A3kNoSuchFile);
 
   void* handle = DriverHandle;
   TA3kFOpen open = a3kFOpen;

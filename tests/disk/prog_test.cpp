@@ -117,7 +117,7 @@ TEST_F(ProgTest, LoadFailuresShowTheirBox) {
     int32_t closes;
   } cases[] = {
       {"missing", false, "", "Could not open Valid Program File - no such file or directory", 0},
-      {"zero length", true, "", "Could not open Valid Program File - no error", 1},
+      {"zero length", true, "", "Could not open Valid Program File - the file is empty", 1},
   };
   for (const Case& c : cases) {
     for (bool name_only : {false, true}) {

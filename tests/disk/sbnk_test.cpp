@@ -154,8 +154,8 @@ TEST_F(SbnkTest, LoadFailuresShowTheirBox) {
     int32_t closes;
   } cases[] = {
       {"missing", false, "", nullptr, "Could not open Valid Sample Bank File - no such file or directory", 0},
-      {"zero length", true, "", nullptr, "Could not open Valid Sample Bank File - no error", 1},
-      {"size not known", true, "x", "a3kGetFileSize", "Could not open Valid Sample Bank File - no error", 1},
+      {"zero length", true, "", nullptr, "Could not open Valid Sample Bank File - the file is empty", 1},
+      {"size not known", true, "x", "a3kGetFileSize", "Could not open Valid Sample Bank File - i/o error", 1},
       {"a file of 30 bytes ends in the common header", true, std::string(30, 'x'), nullptr,
        "Could not read Sample common header - end of file", 1},
   };

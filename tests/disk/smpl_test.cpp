@@ -133,7 +133,7 @@ TEST_F(SmplTest, LoadFailuresShowTheirBoxAndNoDump) {
     int32_t closes;
   } cases[] = {
       {"missing", false, "", "Could not open Valid Sample File - no such file or directory", 0},
-      {"zero length", true, "", "Could not open Valid Sample File - no error", 1},
+      {"zero length", true, "", "Could not open Valid Sample File - the file is empty", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

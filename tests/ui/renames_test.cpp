@@ -355,9 +355,10 @@ TEST_F(RenamesTest, DeletesRemoveSamplesWithTheirWaveforms) {
       {"Kick", 0, "",
        {Obj("ALPHA", "SBNK", "Kick"), Obj("ALPHA", "SMPL", "KICK-L"), Obj("ALPHA", "SMPL", "KICK-R")}, {}},
       {"Hat", 0, "", {Obj("ALPHA", "SBNK", "Hat"), Obj("ALPHA", "SMPL", "HAT-L")}, {}},
-      {"Snare", 1, "Could not remove L item. Error: i/o error", {Obj("ALPHA", "SBNK", "Snare")},
-       {Obj("ALPHA", "SMPL", "SNARE-L"), Obj("ALPHA", "SMPL", "SNARE-R")}},
-      {"Clap", 2, "Could not remove R item. Error: i/o error",
+      // The sample goes first; a waveform that then cannot be removed stays, the other goes.
+      {"Snare", 2, "Could not remove L item. Error: i/o error",
+       {Obj("ALPHA", "SBNK", "Snare"), Obj("ALPHA", "SMPL", "SNARE-R")}, {Obj("ALPHA", "SMPL", "SNARE-L")}},
+      {"Clap", 3, "Could not remove R item. Error: i/o error",
        {Obj("ALPHA", "SBNK", "Clap"), Obj("ALPHA", "SMPL", "CLAP-L")}, {Obj("ALPHA", "SMPL", "CLAP-R")}},
   };
   for (const Case& c : cases) {
@@ -400,14 +401,19 @@ TEST_F(RenamesTest, OnlyTheFirstSelectedItemIsDeleted) {
 TEST_F(RenamesTest, FailedDeleteChangesNoListAndFlushesNothing) {
   TBrimvaleMain& w = StartOnDisk();
   List(Node(Pad16("ALPHA")));
-  Select("Band");
-  ASSERT_EQ(Harness().FailCall("a3kFRm", 1, -16), 0);
-  ExpectError("Could not remove item. Error: disk is write-protected");
-  DeleteSelected();
-  EXPECT_EQ(w.LogLines().back(), "Could not remove item. Error: disk is write-protected");
-  EXPECT_THAT(Captions(w.SPoolLV), ElementsAre(Pad16("Kick"), Pad16("Hat"), Pad16("Band")));
-  EXPECT_EQ(Flushes(), 0);
+  for (const char* item : {"Band", "Kick"}) {
+    SCOPED_TRACE(item);
+    Select(item);
+    ASSERT_EQ(Harness().FailCall("a3kFRm", 1, -16), 0);
+    ExpectError("Could not remove item. Error: disk is write-protected");
+    DeleteSelected();
+    EXPECT_EQ(w.LogLines().back(), "Could not remove item. Error: disk is write-protected");
+    EXPECT_THAT(Captions(w.SPoolLV), ElementsAre(Pad16("Kick"), Pad16("Hat"), Pad16("Band")));
+    EXPECT_EQ(Flushes(), 0);
+  }
   EXPECT_TRUE(Exists(Obj("ALPHA", "SBAC", "Band")));
+  for (const std::string& kept : {Obj("ALPHA", "SBNK", "Kick"), Obj("ALPHA", "SMPL", "KICK-L"), Obj("ALPHA", "SMPL", "KICK-R")})
+    EXPECT_TRUE(Exists(kept)) << kept << ": a sample that stays keeps its waveforms";
 }
 
 TEST_F(RenamesTest, AfterAProgramIsListedThePoolActsInItsVolume) {

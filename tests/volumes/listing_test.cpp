@@ -31,6 +31,30 @@ TEST_F(VolumeTest, ReadDirNamesSkipsExactlyTheDriversOwnNames) {
   EXPECT_EQ(vcl::GetCursor(window.Form()), vcl::crDefault);
 }
 
+// Only the driver's end of file ends a listing: a failed read is logged like a directory
+// that cannot be opened, the reader is false, and the names read before it stay.
+TEST_F(VolumeTest, FailedReadIsAFailedListingNotItsEnd) {
+  Volume("0:5:0", Pad("A"), {});
+  Volume("0:5:0", Pad("B"), {});
+  vcl::TStringList names;
+  EXPECT_TRUE(ReadDirNames("0:5:0", names));
+  for (int32_t code : {-1, -5, 7}) {
+    SCOPED_TRACE(code);
+    window.log.clear();
+    ASSERT_EQ(Harness().FailCall("a3kReadDirEnt", 4, code), 0);
+    EXPECT_FALSE(ReadDirNames("0:5:0", names));
+    EXPECT_THAT(names, ElementsAre(Pad("A")));
+    EXPECT_THAT(window.log, ElementsAre("Unable to build item list : 0:5:0", std::string(" Error: ") + a3ksfsErrorText(code)));
+    EXPECT_EQ(Harness().OpenDirs(), 0);
+  }
+  vcl::TStringList programs;
+  ASSERT_EQ(Harness().FailCall("a3kReadDirEnt", 1, -1), 0);
+  EXPECT_FALSE(ReadProgramNames("0:5:0\\" + Pad("A") + "\\", programs));
+  ASSERT_EQ(Harness().FailCall("a3kOpenDir", 1, -8), 0);
+  EXPECT_FALSE(ReadDirNames("0:5:0", names));
+  EXPECT_TRUE(names.empty());
+}
+
 TEST_F(VolumeTest, PoolListsSamplesThenBanksEachSorted) {
   Volume("0:5:0", Pad("DRUMS"));
   for (const char* n : {"Snare", "KICK  ", "hat"}) Put("0:5:0\\" + Pad("DRUMS") + "\\SBNK\\" + n, "x");

@@ -232,6 +232,7 @@ TEST_F(TransferTest, FaultyObjectIsReportedAndTheWalkGoesOn) {
       PutObject("SBNK", "B", k.nth == 0 ? std::string() : Bytes(3000, 'b'));
       PutObject("SBNK", "C", c);
       window.log.clear();
+      TransferFailures = 0;
       if (k.nth) {
         ASSERT_EQ(Harness().FailCall(k.entry, k.nth, k.code), 0);
       }
@@ -252,6 +253,7 @@ TEST_F(TransferTest, FaultyObjectIsReportedAndTheWalkGoesOn) {
         pak.Destroy();
       }
       EXPECT_EQ(copied, 2);
+      EXPECT_EQ(TransferFailures, k.nth ? 1 : 0) << "an empty object is no failure";
       EXPECT_TRUE(dialogs.Done());
       const std::string dest_dir = staging ? dest + "/SBNK/" : "\\SBNK\\";
       EXPECT_EQ(window.log[0], kVolPath + "\\SBNK\\A->" + dest_dir + "F001");
@@ -269,6 +271,36 @@ TEST_F(TransferTest, FaultyObjectIsReportedAndTheWalkGoesOn) {
       EXPECT_EQ(Harness().OpenFiles(), 0);
       EXPECT_EQ(Harness().OpenDirs(), 0);
     }
+  }
+}
+
+// A listing that fails is no end of the directory: the objects after it are missing, so the
+// transfer is reported and counted as failed; a volume without the type directory is not.
+TEST_F(TransferTest, FailedListingIsReportedAndCounted) {
+  Volume("0:5:0", kVol, {"SBNK"});
+  PutObject("SBNK", "A", "a");
+  PutObject("SBNK", "B", "b");
+  struct Case {
+    const char* entry;
+    int32_t nth, code;
+    int32_t copied, failures;
+  } cases[] = {
+      {"a3kReadDirEnt", 4, ZERR_IO, 1, 1},  // ".", "..", A, then the failure
+      {"a3kOpenDir", 1, ZERR_MFILE, 0, 1},
+      {"a3kOpenDir", 1, -2, 0, 0},  // no such directory
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + " " + std::to_string(c.code));
+    testsupport::TempDir out;
+    window.log.clear();
+    TransferFailures = 0;
+    ASSERT_EQ(Harness().FailCall(c.entry, c.nth, c.code), 0);
+    EXPECT_EQ(TransferTypeDir(kVolPath, out.path(), "SBNK", nullptr), c.copied);
+    EXPECT_EQ(TransferFailures, c.failures);
+    ASSERT_GE(window.log.size(), 2u);
+    EXPECT_EQ(window.log[window.log.size() - 2], " Unable to xfer FILES : " + kVolPath + "\\SBNK\\");
+    EXPECT_EQ(window.log.back(), std::string(" Because of error: ") + a3ksfsErrorText(c.code));
+    EXPECT_EQ(Harness().OpenDirs(), 0);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "tests/volumes/VolumeFixture.h"
 
 using ::testing::ElementsAre;
+using ::testing::Contains;
 using ::testing::ElementsAreArray;
 
 namespace {
@@ -310,32 +311,61 @@ TEST_F(WavImportTest, FileThatIsNotAWaveRaisesAndLeavesNoActivityWindow) {
   EXPECT_EQ(wavtest::OpenDescriptors(), descriptors) << "the file is closed";
 }
 
-TEST_F(WavImportTest, FailedWaveformSaveStillWritesTheSampleAndReturnsFalse) {
-  system.draws = {5};
-  ASSERT_EQ(Harness().FailCall("a3kFCreate", 1, -7), 0);
-  ExpectFatal("Could not create new SMPL file on A3k disk - disk full");
-  EXPECT_FALSE(ImportWavFile(File("kick.wav", Mono16(wavtest::Pattern(20)))));
-  EXPECT_TRUE(dialogs.Done());
-  EXPECT_TRUE(Names(kSmpl).empty());
-  EXPECT_EQ(Get(kSbnk + Pad("kick.wav")), SampleFile(Pad("kick.wav"), Wave(5), 10));
-  EXPECT_THAT(std::vector<std::string>(window.log.begin() + 8, window.log.end()),
-              ElementsAre("Successfully imported " + kSbnk + Pad("kick.wav"),
-                          "---- .WAV File Importer v1.0 Completed", ""));
-}
-
-TEST_F(WavImportTest, DiskFullInThePCMDataLeavesNoPartialWaveform) {
-  system.draws = {5};
-  // Room for the header and the first 4096-byte piece of 10000 PCM bytes.
-  Harness().SetCapacity(176 + 4096 + 100);
-  ExpectFatal("Could not write PCM structure to SMPL file - disk full");
-  EXPECT_FALSE(ImportWavFile(File("kick.wav", Mono16(wavtest::Pattern(10000)))));
-  EXPECT_TRUE(dialogs.Done());
-  EXPECT_TRUE(Names(kSmpl).empty());
-  EXPECT_EQ(Harness().OpenFiles(), 0);
-  EXPECT_EQ(Get(kSbnk + Pad("kick.wav")), SampleFile(Pad("kick.wav"), Wave(5), 5000));
-  EXPECT_THAT(std::vector<std::string>(window.log.begin() + 8, window.log.end()),
-              ElementsAre("Successfully imported " + kSbnk + Pad("kick.wav"),
-                          "---- .WAV File Importer v1.0 Completed", ""));
+// A failure anywhere leaves no object of the import: the sample is written only after its
+// waveform, a waveform whose sample failed is removed, and no success line is logged.
+TEST_F(WavImportTest, FailedStepsLeaveNeitherObjectAndClaimNoSuccess) {
+  struct Case {
+    const char* label;
+    const char* entry;  // fails on its nth call with `code`; null: the capacity below
+    int32_t nth, code;
+    int64_t capacity;
+    std::string report;  // the box, or for a listing the logged error
+    bool boxed;
+  } cases[] = {
+      {"waveform create", "a3kFCreate", 1, -7, -1, "Could not create new SMPL file on A3k disk - disk full", true},
+      {"disk full in the PCM data", nullptr, 0, 0, 176 + 4096 + 100,
+       "Could not write PCM structure to SMPL file - disk full", true},
+      {"waveform close", "a3kFClose", 1, -1, -1, "Could not write PCM structure to SMPL file - i/o error", true},
+      {"sample create", "a3kFCreate", 2, -7, -1, "Could not create new SBNK file on A3k disk - disk full", true},
+      {"sample structure short", "a3kFWrite", 8, 10, -1,
+       "Could not write sample structure to SBNK file - only 10 of 236 bytes were written", true},
+      {"disk full in the sample", nullptr, 0, 0, 176 + 10000 + 100,
+       "Could not write common structure to SBNK file - disk full", true},
+      {"sample close", "a3kFClose", 2, -1, -1, "Could not write sample structure to SBNK file - i/o error", true},
+      {"volume directory", "a3kMkDir", 1, -16, -1,
+       "Could not make directory [0:5:0\\ImportedWAVFiles] on A3k disk - disk is write-protected", true},
+      {"type directory", "a3kMkDir", 3, -1, -1,
+       "Could not make directory [0:5:0\\ImportedWAVFiles\\SBNK] on A3k disk - i/o error", true},
+      {"waveform listing", "a3kReadDirEnt", 1, -1, -1, " Error: i/o error", false},
+      {"sample listing", "a3kReadDirEnt", 4, -5, -1, " Error: bad descriptor", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    system.draws = {5};
+    const std::string file = File("kick.wav", Mono16(wavtest::Pattern(10000)));
+    window.log.clear();
+    if (c.entry) {
+      ASSERT_EQ(Harness().FailCall(c.entry, c.nth, c.code), 0);
+    }
+    Harness().SetCapacity(c.capacity);
+    if (c.boxed) ExpectFatal(c.report);
+    EXPECT_FALSE(ImportWavFile(file));
+    Harness().SetCapacity(-1);
+    EXPECT_TRUE(dialogs.Done());
+    EXPECT_TRUE(Names(kSmpl).empty());
+    EXPECT_TRUE(Names(kSbnk).empty());
+    EXPECT_EQ(Harness().OpenFiles(), 0);
+    EXPECT_EQ(Harness().OpenDirs(), 0);
+    for (const std::string& line : window.log) EXPECT_EQ(line.rfind("Successfully", 0), std::string::npos) << line;
+    if (!c.boxed) {
+      EXPECT_THAT(window.log, Contains(c.report));
+    }
+    EXPECT_EQ(window.log.back(), "");
+    Harness().Reset();
+    ASSERT_EQ(a3kaspiSetup(), 0);
+    ASSERT_EQ(a3kVmmInitialize(), 0);
+    ASSERT_EQ(a3kMountAll(), 1);
+  }
 }
 
 }  // namespace
