@@ -181,6 +181,24 @@ TEST_F(DropsTest, FloppyArchiveNameInAnyCaseGoesToItsImport) {
   }
 }
 
+// Until the partition is committed the imported objects may not be on the disk: a failed
+// commit is reported, and the summary counts nothing as imported.
+TEST_F(DropsTest, FailedCommitIsReportedAndNothingCountsAsImported) {
+  TBrimvaleMain& w = Start();
+  system.draws = {3};
+  const std::string a = File("a.wav", Wav());
+  const size_t from = w.LogLines().size();
+  ASSERT_EQ(Harness().FailCall("a3kFlush", 1, -1), 0);
+  const std::string error = "Could not flush partition [0:5:0]. Error: i/o error";
+  dialogs.Expect(vcl::BoxKind::Plain, "Error", error, vcl::IDOK);
+  TWMDropFiles message{ole::MakeDropHandle({a})};
+  w.WMDropFiles(message);
+  EXPECT_TRUE(dialogs.Done());
+  const auto log = LogFrom(from);
+  EXPECT_THAT(log, Contains(error));
+  EXPECT_THAT(log, Contains("Successfully imported 0 out of 1 file(s)."));
+}
+
 TEST_F(DropsTest, EmptyDropStillFlushesRescansAndLists) {
   TBrimvaleMain& w = Start();
   const size_t from = w.LogLines().size();

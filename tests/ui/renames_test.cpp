@@ -386,6 +386,34 @@ TEST_F(RenamesTest, DeletesRemoveSamplesWithTheirWaveforms) {
   EXPECT_EQ(Harness().OpenFiles(), 0);
 }
 
+// A change the partition could not commit is a failed operation: its box and log line. The
+// entry shows what the driver holds.
+TEST_F(RenamesTest, FailedCommitIsReported) {
+  TBrimvaleMain& w = StartOnDisk();
+  List(Node(Pad16("ALPHA")));
+  const std::string renamed = "Could not rename item. Error: disk full";
+  ASSERT_EQ(Harness().FailCall("a3kFlush", 1, -7), 0);
+  ExpectError(renamed);
+  RenamePoolItem(PoolItem(Pad16("Kick")), "Boom");
+  EXPECT_THAT(Captions(w.SPoolLV), Contains(Pad16("Boom")));
+  EXPECT_EQ(w.LogLines().back(), renamed);
+
+  ASSERT_EQ(Harness().FailCall("a3kFlush", 1, -7), 0);
+  ExpectError(renamed);
+  RenameNode(Node(Pad16("BETA")), "DELTA");
+  EXPECT_EQ(w.VolTree->Selected()->Text(), Pad16("DELTA"));
+  EXPECT_EQ(w.LogLines().back(), renamed);
+
+  List(Node(Pad16("ALPHA")));
+  Select("Hat");
+  ASSERT_EQ(Harness().FailCall("a3kFlush", 1, -1), 0);
+  ExpectError("Could not remove item. Error: i/o error");
+  DeleteSelected();
+  EXPECT_TRUE(Logged("Could not remove item. Error: i/o error"));
+  EXPECT_THAT(Captions(w.SPoolLV), Not(Contains(Pad16("Hat")))) << "listed as the driver holds it";
+  EXPECT_TRUE(dialogs.Done());
+}
+
 TEST_F(RenamesTest, OnlyTheFirstSelectedItemIsDeleted) {
   TBrimvaleMain& w = StartOnDisk();
   List(Node(Pad16("ALPHA")));
