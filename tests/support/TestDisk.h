@@ -68,6 +68,11 @@ class FakeSystem : public vcl::SystemSeam {
   ~FakeSystem() override;
   QDateTime now;
   std::vector<int32_t> draws;  // answered in turn; 0 when used up
+  // New draws, answered from the first.
+  void SetDraws(std::vector<int32_t> d) {
+    draws = std::move(d);
+    next_ = 0;
+  }
   std::vector<uint32_t> sleeps;
   std::vector<std::string> opened;
 

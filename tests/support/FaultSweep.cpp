@@ -1,0 +1,437 @@
+#include "tests/support/FaultSweep.h"
+
+#include <QDialog>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "disk/zentrioInterface.h"
+#include "platform/vcl/Forms.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDisk.h"
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+const std::string DirMark = "<directory>";
+std::string PcKey(const std::string& relative) { return "PC/" + relative; }
+
+namespace {
+
+// Every entry point that the harness can fail.
+const char* const kEntries[] = {"a3kaspiSetup", "a3kaspiQuit",   "a3kNumAdapters", "a3kNumA3kDisks",
+                                "a3kclmInitialize", "a3kpfsInitialize", "a3kVmmInitialize", "a3kMountAll",
+                                "a3kUnMountAll", "a3kgetVolPath", "a3kOpenDir",     "a3kReadDirEnt",
+                                "a3kCloseDir",   "a3kMkDir",      "a3kFOpen",       "a3kFCreate",
+                                "a3kFClose",     "a3kFRead",      "a3kFWrite",      "a3kFRm",
+                                "a3kFRename",    "a3kGetFileSize", "a3kFlush",      "a3kLocalToSfs"};
+// What a failed call returns: an error, never the end of a file or listing.
+constexpr int32_t kFault = -1;
+// The driver's file of a partition's name, which no A3k name maps to.
+const char* const kNameFile = ".name";
+
+// Host names of the driver: bytes outside 0x21..0x7E, '/', '%' and a leading '.' as %XX.
+std::string Encode(const std::string& name) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    auto b = static_cast<unsigned char>(name[i]);
+    if (b >= 0x21 && b <= 0x7E && b != '/' && b != '%' && !(i == 0 && b == '.')) {
+      out += static_cast<char>(b);
+    } else {
+      out += '%';
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    }
+  }
+  return out;
+}
+
+std::string Decode(const std::string& host) {
+  std::string out;
+  for (size_t i = 0; i < host.size(); ++i) {
+    if (host[i] == '%' && i + 2 < host.size()) {
+      out += static_cast<char>(std::stoi(host.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += host[i];
+    }
+  }
+  return out;
+}
+
+// The bytes the driver counts against its capacity: the partitions' files.
+int64_t UsedBytes(const std::string& disk_root) {
+  int64_t used = 0;
+  std::error_code ec;
+  for (const auto& part : fs::directory_iterator(disk_root, ec)) {
+    if (!part.is_directory()) continue;
+    for (auto it = fs::recursive_directory_iterator(part.path(), ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      if (it->is_regular_file() && it->path().filename() != kNameFile) used += static_cast<int64_t>(it->file_size());
+  }
+  return used;
+}
+
+// The writes of the run that counts: the disk's use before each and its size.
+struct WriteEvent {
+  int64_t used_before, bytes;
+};
+// And for each close in turn, whether it ended a descriptor that was written to.
+struct WriteRecorder {
+  static std::string& Root() {
+    static std::string r;
+    return r;
+  }
+  static std::vector<WriteEvent>& Events() {
+    static std::vector<WriteEvent> e;
+    return e;
+  }
+  static TA3kFWrite& RealWrite() {
+    static TA3kFWrite f;
+    return f;
+  }
+  static TA3kLocalToSfs& RealCopy() {
+    static TA3kLocalToSfs f;
+    return f;
+  }
+  static std::vector<bool>& Closes() {
+    static std::vector<bool> c;
+    return c;
+  }
+  static std::set<int32_t>& Writing() {
+    static std::set<int32_t> w;
+    return w;
+  }
+  static TA3kFOpen& RealOpen() {
+    static TA3kFOpen f;
+    return f;
+  }
+  static TA3kFOpen& RealCreate() {
+    static TA3kFOpen f;
+    return f;
+  }
+  static TA3kHandleProc& RealClose() {
+    static TA3kHandleProc f;
+    return f;
+  }
+  explicit WriteRecorder(const std::string& root) {
+    Root() = root;
+    Events().clear();
+    Closes().clear();
+    Writing().clear();
+    RealWrite() = a3kFWrite;
+    RealCopy() = a3kLocalToSfs;
+    RealOpen() = a3kFOpen;
+    RealCreate() = a3kFCreate;
+    RealClose() = a3kFClose;
+    a3kFOpen = [](const char* path, int32_t mode, int32_t flags) {
+      const int32_t fd = RealOpen()(path, mode, flags);
+      if (fd >= 0 && mode == 1) Writing().insert(fd);
+      return fd;
+    };
+    a3kFCreate = [](const char* path, int32_t mode, int32_t type) {
+      const int32_t fd = RealCreate()(path, mode, type);
+      if (fd >= 0) Writing().insert(fd);
+      return fd;
+    };
+    a3kFClose = [](int32_t fd) {
+      Closes().push_back(Writing().erase(fd) > 0);
+      return RealClose()(fd);
+    };
+    a3kFWrite = [](int32_t fd, const void* buffer, int32_t count) {
+      if (count > 0) Events().push_back({UsedBytes(Root()), count});
+      return RealWrite()(fd, buffer, count);
+    };
+    a3kLocalToSfs = [](const char* local, const char* a3k, int32_t type) {
+      std::error_code ec;
+      const auto size = static_cast<int64_t>(fs::file_size(local, ec));
+      if (!ec && size > 0) Events().push_back({UsedBytes(Root()), size});
+      return RealCopy()(local, a3k, type);
+    };
+  }
+  ~WriteRecorder() {
+    a3kFWrite = RealWrite();
+    a3kLocalToSfs = RealCopy();
+    a3kFOpen = RealOpen();
+    a3kFCreate = RealCreate();
+    a3kFClose = RealClose();
+  }
+  WriteRecorder(const WriteRecorder&) = delete;
+  WriteRecorder& operator=(const WriteRecorder&) = delete;
+};
+
+// A logged line with its numbers taken out: "1 out of 1" and "0 out of 1" are the same line.
+std::string Shape(const std::string& line) {
+  std::string out;
+  for (char c : line) {
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      if (out.empty() || out.back() != '#') out += '#';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Split(const std::string& key) {
+  std::vector<std::string> parts;
+  std::stringstream in(key);
+  for (std::string part; std::getline(in, part, '\\');) parts.push_back(part);
+  return parts;
+}
+
+std::string Field16(const std::string& bytes, size_t at) {
+  if (bytes.size() < at + 16) return "";
+  const char* p = bytes.data() + at;
+  return std::string(p, strnlen(p, 16));
+}
+
+void ClearChildren(const fs::path& dir, bool keep_name_file) {
+  std::error_code ec;
+  for (const auto& child : fs::directory_iterator(dir, ec)) {
+    if (keep_name_file && child.path().filename() == kNameFile) continue;
+    fs::remove_all(child.path(), ec);
+  }
+}
+
+}  // namespace
+
+struct FaultSweeper::Run {
+  bool claimed = false;
+  SweepState after;
+  std::vector<vcl::BoxRecord> boxes;
+  std::vector<std::string> log;
+  int32_t open_files = 0, open_dirs = 0;
+  std::map<std::string, int32_t> calls;
+  std::vector<WriteEvent> writes;  // noted when asked for
+  std::vector<bool> closes;
+};
+
+SweepDialogs::SweepDialogs() { vcl::SetDialogResponder(this); }
+SweepDialogs::~SweepDialogs() { vcl::SetDialogResponder(nullptr); }
+
+int SweepDialogs::Box(const vcl::BoxRecord& record) {
+  boxes.push_back(record);
+  for (int answer : {vcl::IDOK, vcl::IDYES})
+    if (std::find(record.answers.begin(), record.answers.end(), answer) != record.answers.end()) return answer;
+  return record.answers.empty() ? vcl::IDOK : record.answers.front();
+}
+
+bool SweepDialogs::Save(vcl::TSaveDialog& dialog) {
+  if (save_answer.empty()) return false;
+  dialog.FileName = save_answer;
+  return true;
+}
+
+bool SweepDialogs::Folder(const std::string&, std::string& folder) {
+  if (folder_answer.empty()) return false;
+  folder = folder_answer;
+  return true;
+}
+
+int SweepDialogs::Modal(QDialog& form) { return modal ? modal(form) : vcl::mrOk; }
+
+FaultSweeper::FaultSweeper(std::string disk_root, std::string pc_root, SweepDialogs& dialogs,
+                           std::function<const std::vector<std::string>&()> log)
+    : disk_root_(std::move(disk_root)), pc_root_(std::move(pc_root)), dialogs_(dialogs), log_(std::move(log)) {}
+
+SweepState FaultSweeper::Snapshot() const {
+  SweepState state;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(disk_root_, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::path rel = fs::relative(it->path(), disk_root_);
+    const bool top = std::distance(rel.begin(), rel.end()) == 1;
+    if ((top && !it->is_directory()) || it->path().filename() == kNameFile) continue;  // the lock, the names
+    std::string key;
+    for (const fs::path& part : rel) key += (key.empty() ? "" : "\\") + Decode(part.string());
+    state[key] = it->is_directory() ? DirMark : ReadHostFile(it->path().string());
+  }
+  for (auto it = fs::recursive_directory_iterator(pc_root_, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    state[PcKey(fs::relative(it->path(), pc_root_).string())] =
+        it->is_directory() ? DirMark : ReadHostFile(it->path().string());
+  return state;
+}
+
+void FaultSweeper::Restore(const SweepState& state) const {
+  std::error_code ec;
+  for (const auto& part : fs::directory_iterator(disk_root_, ec))
+    if (part.is_directory()) ClearChildren(part.path(), true);
+  ClearChildren(pc_root_, false);
+  // Keys in order: a directory comes before what it holds.
+  for (const auto& [key, value] : state) {
+    fs::path host;
+    if (key.rfind("PC/", 0) == 0) {
+      host = fs::path(pc_root_) / key.substr(3);
+    } else {
+      std::vector<std::string> parts = Split(key);
+      host = fs::path(disk_root_) / parts[0];
+      for (size_t i = 1; i < parts.size(); ++i) host /= Encode(parts[i]);
+    }
+    if (value == DirMark)
+      fs::create_directories(host, ec);
+    else
+      WriteHostFile(host.string(), value);
+  }
+}
+
+FaultSweeper::Run FaultSweeper::Once(const SweepOp& op, const Fault& fault, bool note) {
+  Restore(before_);
+  DriverHarness& h = DriverHarness::Get();
+  h.Reset();
+  a3kaspiSetup();
+  a3kVmmInitialize();
+  a3kMountAll();
+  op.prepare();
+  dialogs_.boxes.clear();
+  const size_t mark = log_().size();
+  Run run;
+  for (const char* e : kEntries) run.calls[e] = -h.CallCount(e);
+  if (fault.entry) h.FailCall(fault.entry, fault.nth, kFault);
+  h.SetCapacity(fault.capacity);
+  {
+    std::optional<WriteRecorder> recorder;
+    if (note) recorder.emplace(disk_root_);
+    // An exception that leaves the operation reaches the application's default handler.
+    vcl::Guard([&] { run.claimed = op.run(); });
+    if (note) {
+      run.writes = WriteRecorder::Events();
+      run.closes = WriteRecorder::Closes();
+    }
+  }
+  h.SetCapacity(-1);
+  for (const char* e : kEntries) run.calls[e] += h.CallCount(e);
+  run.open_files = h.OpenFiles();
+  run.open_dirs = h.OpenDirs();
+  run.after = Snapshot();
+  run.boxes = dialogs_.boxes;
+  const auto& log = log_();
+  run.log.assign(log.begin() + static_cast<long>(std::min(mark, log.size())), log.end());
+  return run;
+}
+
+SweepFigures FaultSweeper::Sweep(const SweepOp& op) {
+  SweepFigures figures;
+  before_ = Snapshot();
+  Run counted = Once(op, {}, true);
+  const std::vector<WriteEvent>& writes = counted.writes;
+  const std::vector<bool>& closes = counted.closes;
+
+  complete_ = counted.after;
+  complete_log_ = counted.log;
+  ++figures.runs;
+  const std::string name = op.name + ", without a fault: ";
+  if (!counted.claimed) figures.violations.push_back(name + "no success");
+  for (const vcl::BoxRecord& box : counted.boxes) figures.violations.push_back(name + "a box: " + box.text);
+  Check(op, {"without a fault"}, counted, figures.violations);
+  if (!figures.violations.empty()) ++figures.damaged_runs;
+
+  std::vector<Fault> faults;
+  for (const char* e : kEntries)
+    for (int32_t n = 1; n <= counted.calls[e]; ++n) {
+      const bool commit = std::string(e) == "a3kFlush" ||
+                          (std::string(e) == "a3kFClose" && static_cast<size_t>(n) <= closes.size() && closes[n - 1]);
+      faults.push_back({std::string(e) + " #" + std::to_string(n), e, n, -1, commit});
+    }
+  for (size_t i = 0; i < writes.size(); ++i)
+    faults.push_back({"disk full at write " + std::to_string(i + 1), nullptr, 0,
+                      writes[i].used_before + writes[i].bytes - 1});
+  for (const Fault& f : faults) {
+    Run run = Once(op, f);
+    ++figures.runs;
+    const size_t found = figures.violations.size();
+    Check(op, f, run, figures.violations);
+    if (figures.violations.size() > found) ++figures.damaged_runs;
+  }
+  Restore(before_);
+  return figures;
+}
+
+void FaultSweeper::Check(const SweepOp& op, const Fault& fault, const Run& run, std::vector<std::string>& out) const {
+  const std::string at = op.name + ", " + fault.label + ": ";
+  auto violation = [&](const std::string& what) { out.push_back(at + what); };
+  const SweepState& before = before_;
+  const SweepState& after = run.after;
+  auto replaced = [&](const std::string& key) {
+    return std::find(op.replaced.begin(), op.replaced.end(), key) != op.replaced.end();
+  };
+  auto value = [](const SweepState& s, const std::string& key) -> const std::string* {
+    auto it = s.find(key);
+    return it == s.end() ? nullptr : &it->second;
+  };
+
+  if (run.open_files != 0) violation(std::to_string(run.open_files) + " descriptor(s) left open");
+  // A directory close that failed leaves its handle with the driver; nothing can close it.
+  const int32_t stuck = fault.entry && std::string(fault.entry) == "a3kCloseDir" ? 1 : 0;
+  if (run.open_dirs > stuck) violation(std::to_string(run.open_dirs) + " directory handle(s) left open");
+
+  // Each entry is as it was, or as the whole result has it.
+  for (const auto& [key, bytes] : after) {
+    const std::string* old = value(before, key);
+    const std::string* whole = value(complete_, key);
+    if (old && *old == bytes) continue;
+    if (whole && *whole == bytes && (!old || replaced(key))) continue;
+    violation((old ? "changed, not replaced whole: " : "partial or stray: ") + key);
+  }
+  // Nothing that existed is lost, unless the whole result removes it too.
+  for (const auto& [key, bytes] : before) {
+    const std::string* now = value(after, key);
+    if (now && (*now == bytes || replaced(key))) continue;
+    if (now) continue;  // a changed entry was reported above
+    bool kept_elsewhere = false, moved_in_whole = false;
+    for (const auto& [k, v] : complete_)
+      if (v == bytes && bytes != DirMark) {
+        moved_in_whole = true;
+        const std::string* there = value(after, k);
+        if (there && *there == bytes) kept_elsewhere = true;
+      }
+    const bool removed_by_whole = !value(complete_, key) && !moved_in_whole;
+    if (!kept_elsewhere && !removed_by_whole) violation("lost: " + key);
+  }
+
+  // Samples and waveforms in pairs.
+  for (const auto& [key, bytes] : after) {
+    std::vector<std::string> parts = Split(key);
+    if (parts.size() != 4 || bytes == DirMark) continue;
+    const std::string volume = parts[0] + "\\" + parts[1];
+    if (parts[2] == "SBNK" && bytes.size() >= 152) {
+      for (size_t at_name : {size_t{120}, size_t{136}}) {
+        const std::string wave = Field16(bytes, at_name);
+        if (!wave.empty() && !value(after, volume + "\\SMPL\\" + wave))
+          violation("sample " + key + " names a missing waveform " + wave);
+      }
+    } else if (parts[2] == "SMPL" && !value(before, key)) {
+      bool named = false;
+      for (const auto& [k, b] : after) {
+        std::vector<std::string> p = Split(k);
+        if (p.size() == 4 && p[0] + "\\" + p[1] == volume && p[2] == "SBNK" &&
+            (Field16(b, 120) == parts[3] || Field16(b, 136) == parts[3]))
+          named = true;
+      }
+      if (!named) violation("waveform " + key + " written without its sample");
+    }
+  }
+
+  // The whole result, or a failure that was reported and not passed off as success. What a
+  // failed close of a written file or a failed commit of the partition leaves on this disk
+  // proves nothing: a real disk may not hold it.
+  const bool whole = after == complete_ && !fault.commit;
+  std::set<std::string> usual;
+  for (const std::string& line : complete_log_) usual.insert(Shape(line));
+  const bool reported = !run.boxes.empty() || std::any_of(run.log.begin(), run.log.end(), [&](const std::string& l) {
+    return usual.count(Shape(l)) == 0;
+  });
+  if (!whole && !reported) violation("failed without a report");
+  if (!whole && run.claimed) violation("success claimed for an incomplete result");
+  if (whole && !run.claimed && !reported) violation("neither success nor a report");
+}
+
+}  // namespace testsupport

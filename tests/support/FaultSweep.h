@@ -1,0 +1,97 @@
+// The fault sweep: runs one disk-writing operation once to learn its driver calls and writes,
+// then again with each of those calls failing in turn and with the disk filling up at each
+// write, and checks after every run what a user would find: nothing half-written, nothing
+// that existed lost, no handle left open, samples and waveforms in pairs, and either the
+// whole result or a failure that was reported and not passed off as success.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/Dialogs.h"
+
+namespace testsupport {
+
+// What the sweep compares: every directory and file below the disk root, keyed by its A3k
+// path ("0:5:0\VOLUME\TYPE\NAME"), and below the PC root, keyed by PcKey(relative path).
+// A directory's value is DirMark; a file's value is its bytes.
+using SweepState = std::map<std::string, std::string>;
+extern const std::string DirMark;
+std::string PcKey(const std::string& relative);
+
+// Records every box and answers it as a person going on would: OK, else Yes, else the first
+// button. Save dialogs, folder browsers and modal forms take the answers set here.
+class SweepDialogs : public vcl::DialogResponder {
+ public:
+  SweepDialogs();
+  ~SweepDialogs() override;
+  SweepDialogs(const SweepDialogs&) = delete;
+  SweepDialogs& operator=(const SweepDialogs&) = delete;
+
+  std::vector<vcl::BoxRecord> boxes;
+  std::string save_answer;    // empty: the save dialog is cancelled
+  std::string folder_answer;  // empty: the browser is cancelled
+  std::function<int(QDialog&)> modal;  // unset: the form's OK
+
+  int Box(const vcl::BoxRecord& record) override;
+  bool Save(vcl::TSaveDialog& dialog) override;
+  bool Folder(const std::string& title, std::string& folder) override;
+  int Modal(QDialog& form) override;
+};
+
+// One operation of the sweep.
+struct SweepOp {
+  std::string name;
+  // Before each run, with the driver set up and the disk and PC as the fixture left them:
+  // brings the windows to where the user starts the operation. Its driver calls are not
+  // failed.
+  std::function<void()> prepare;
+  // The operation as the program runs it; true when it tells the user that all of it was
+  // done (a summary, a new name shown, an entry gone without a box).
+  std::function<bool()> run;
+  // State keys the operation may replace whole.
+  std::vector<std::string> replaced;
+};
+
+struct SweepFigures {
+  int runs = 0;
+  int damaged_runs = 0;  // runs with at least one violation
+  std::vector<std::string> violations;
+};
+
+class FaultSweeper {
+ public:
+  // `log` gives every line logged so far. The driver is reset and set up again (setup,
+  // volume manager, mount) before each run.
+  FaultSweeper(std::string disk_root, std::string pc_root, SweepDialogs& dialogs,
+               std::function<const std::vector<std::string>&()> log);
+  // The state of disk and PC now, read from the host without the driver.
+  SweepState Snapshot() const;
+  // Runs the whole sweep of `op` from the state the disk and PC hold now.
+  SweepFigures Sweep(const SweepOp& op);
+
+ private:
+  struct Run;
+  struct Fault {
+    std::string label;
+    const char* entry = nullptr;  // null: a capacity
+    int32_t nth = 0;
+    int64_t capacity = -1;
+    bool commit = false;  // a failed commit: the closing of a written file, a flush
+  };
+  void Restore(const SweepState& state) const;
+  // One run; `note` records its writes and closes.
+  Run Once(const SweepOp& op, const Fault& fault, bool note = false);
+  void Check(const SweepOp& op, const Fault& fault, const Run& run, std::vector<std::string>& out) const;
+
+  std::string disk_root_, pc_root_;
+  SweepDialogs& dialogs_;
+  std::function<const std::vector<std::string>&()> log_;
+  SweepState before_, complete_;
+  std::vector<std::string> complete_log_;
+};
+
+}  // namespace testsupport

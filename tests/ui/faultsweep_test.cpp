@@ -1,0 +1,246 @@
+// The fault sweep over the disk-writing operations (the engine: tests/support/FaultSweep),
+// and its rows for the WAV drop, the type-directory transfer, the renames and the deletes.
+#include <QLineEdit>
+#include <QTest>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+
+#include "disk/A3kSBNKClass.h"
+#include "disk/zentrioInterface.h"
+#include "platform/vcl/Forms.h"
+#include "tests/formats/wav_files.h"
+#include "tests/support/WidgetEvents.h"
+#include "tests/ui/FaultSweep.h"
+#include "ui/DropTarget.h"
+#include "ui/HETreeView.h"
+#include "volumes/a3kfsfunctions.h"
+
+using testsupport::Pad16;
+using testsupport::PcKey;
+using testsupport::PutA3kFile;
+
+std::vector<std::string> SweepContext::LogSince(size_t from) const {
+  const auto& lines = window.LogLines();
+  return from < lines.size() ? std::vector<std::string>(lines.begin() + static_cast<long>(from), lines.end())
+                             : std::vector<std::string>{};
+}
+
+vcl::TTreeNode* SweepNode(TBrimvaleMain& w, const std::string& text) {
+  for (int i = 0; i < w.VolTree->Items().Count(); ++i)
+    if (w.VolTree->Items()[i]->Text() == text) return w.VolTree->Items()[i];
+  return nullptr;
+}
+
+vcl::TListItem* SweepPoolItem(TBrimvaleMain& w, const std::string& caption) {
+  for (int i = 0; i < w.SPoolLV->Items().Count(); ++i)
+    if (w.SPoolLV->Items()[i]->Caption() == caption) return w.SPoolLV->Items()[i];
+  return nullptr;
+}
+
+void SweepListNode(TBrimvaleMain& w, const std::string& text) {
+  vcl::TTreeNode* node = SweepNode(w, text);
+  ASSERT_NE(node, nullptr) << text;
+  w.VolTree->SetSelected(node);
+  w.SetupVolTree();  // what a click on the node does
+}
+
+void SweepTypeAndEnter(QWidget* view, const std::string& text) {
+  QLineEdit* editor = nullptr;
+  for (QLineEdit* e : view->findChildren<QLineEdit*>())
+    if (e->isVisible()) editor = e;
+  ASSERT_NE(editor, nullptr) << "no in-place editor";
+  editor->setText(QString::fromLatin1(text.c_str()));
+  testsupport::SendKey(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_P(FaultSweep, NothingIsLostOnAnyFailingCall) {
+  const SweepRow& row = GetParam();
+  testsupport::App();
+  vcl::SetApplicationTitle("Brimvale for the Yamaha A3000 Sampler");
+  testsupport::TestDisk disk;
+  testsupport::TempDir pc;
+  testsupport::FakeSystem system;
+  testsupport::SweepDialogs dialogs;
+  ASSERT_EQ(a3kaspiSetup(), 0);
+  ASSERT_EQ(a3kVmmInitialize(), 0);
+  ASSERT_EQ(a3kMountAll(), 1);
+  row.fixture(pc);
+  if (HasFatalFailure()) return;
+
+  TBrimvaleMain window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  SweepContext ctx{window, pc, system, dialogs};
+  testsupport::FaultSweeper sweeper(disk.Root(), pc.path(), dialogs,
+                                    [&]() -> const std::vector<std::string>& { return window.LogLines(); });
+  testsupport::SweepOp op{row.name, [&] { row.prepare(ctx); },
+                          [&] { return row.run(ctx, window.LogLines().size()); }, row.replaced};
+  const testsupport::SweepFigures figures = sweeper.Sweep(op);
+
+  std::cout << "[ sweep    ] " << row.name << ": " << figures.runs << " runs, " << figures.damaged_runs
+            << " with violations (" << figures.violations.size() << ")\n";
+  RecordProperty("runs", figures.runs);
+  RecordProperty("violations", static_cast<int>(figures.violations.size()));
+  std::string listed;
+  for (size_t i = 0; i < figures.violations.size() && i < 40; ++i) listed += "\n  " + figures.violations[i];
+  EXPECT_TRUE(figures.violations.empty()) << figures.violations.size() << " violations:" << listed;
+}
+
+namespace {
+
+const std::string P = "0:5:0";
+const std::string Alpha = Pad16("ALPHA");
+std::string Obj(const std::string& volume, const std::string& type, const std::string& name) {
+  return P + "\\" + volume + "\\" + type + "\\" + Pad16(name);
+}
+
+void PutSample(const std::string& volume, const std::string& name, const std::string& left,
+               const std::string& right) {
+  TA3kSBank sample(Obj(volume, "SBNK", name));
+  sample.SetWaveNames(left.empty() ? "" : Pad16(left), right.empty() ? "" : Pad16(right));
+  ASSERT_TRUE(sample.Save());
+  for (const std::string& wave : {left, right})
+    if (!wave.empty()) {
+      ASSERT_TRUE(PutA3kFile(Obj(volume, "SMPL", wave), "wave " + wave));
+    }
+}
+
+// One volume with two samples (one naming two waveforms), a sample bank and a program; the
+// import volume with a waveform and sample under the names the WAV drop wants first; a WAV
+// file and an empty staging directory on the PC.
+void SmallDisk(const testsupport::TempDir& pc) {
+  ASSERT_TRUE(testsupport::MakeVolume(P, Alpha));
+  PutSample(Alpha, "Kick", "KICK-L", "KICK-R");
+  PutSample(Alpha, "Hat", "HAT-L", "");
+  ASSERT_TRUE(PutA3kFile(Obj(Alpha, "SBAC", "Band"), "bank"));
+  ASSERT_TRUE(PutA3kFile(Obj(Alpha, "PROG", "ORCH"), testsupport::ProgramFileBytes("Orch", {"Kick"})));
+  ASSERT_TRUE(testsupport::MakeVolume(P, "ImportedWAVFiles", {"SMPL", "SBNK", "PROG", "SEQU", "SBAC"}));
+  PutSample("ImportedWAVFiles", "kick.wav", "SMP 000042    -L", "");
+  testsupport::WriteHostFile(pc / "kick.wav",
+                             wavtest::Riff(wavtest::Fmt16(wavtest::Pcm(1, 44100, 16)) +
+                                           wavtest::Chunk("data", wavtest::Pattern(2 * 300))));
+  std::filesystem::create_directory(pc / "stage");
+}
+
+// Listed as the user finds it: the tree rebuilt and the volume picked.
+void ListAlpha(SweepContext& c) {
+  RescanPartitions();
+  SweepListNode(c.window, Alpha);
+}
+
+bool NoBox(const SweepContext& c) { return c.dialogs.boxes.empty(); }
+
+// A rename typed into the tree's in-place editor; true when the node shows `shown`.
+bool RenameNode(SweepContext& c, const std::string& from, const std::string& typed, const std::string& shown) {
+  TBrimvaleMain& w = c.window;
+  w.VolTree->SetSelected(SweepNode(w, from));
+  w.VolTreeItemRename->trigger();
+  SweepTypeAndEnter(w.VolTree, typed);
+  return w.VolTree->Selected() && w.VolTree->Selected()->Text() == shown && NoBox(c);
+}
+
+bool RenamePoolItem(SweepContext& c, const std::string& from, const std::string& typed) {
+  TBrimvaleMain& w = c.window;
+  w.SPoolLV->ClearSelection();
+  SweepPoolItem(w, Pad16(from))->SetSelected(true);
+  w.SPRename->trigger();
+  SweepTypeAndEnter(w.SPoolLV->CurrentView(), typed);
+  return SweepPoolItem(w, Pad16(typed)) && NoBox(c);
+}
+
+bool DeletePoolItem(SweepContext& c, const std::string& name) {
+  TBrimvaleMain& w = c.window;
+  w.SPoolLV->ClearSelection();
+  SweepPoolItem(w, Pad16(name))->SetSelected(true);
+  w.SPDelete->trigger();
+  return !SweepPoolItem(w, Pad16(name)) && NoBox(c);
+}
+
+std::vector<SweepRow> Rows() {
+  return {
+      {"WavDrop", SmallDisk,
+       [](SweepContext& c) {
+         c.system.SetDraws({42, 7});
+         RescanPartitions();
+       },
+       [](SweepContext& c, size_t from) {
+         TWMDropFiles message{ole::MakeDropHandle({c.pc / "kick.wav"})};
+         c.window.WMDropFiles(message);
+         const auto log = c.LogSince(from);
+         return std::find(log.begin(), log.end(), "Successfully imported 1 out of 1 file(s).") != log.end();
+       },
+       {}},
+      // As the CD staging runs it for each type directory: what a transfer that counted a
+      // failure staged is discarded.
+      {"TypeDirectoryTransfer", SmallDisk, [](SweepContext&) {},
+       [](SweepContext& c, size_t) {
+         TransferFailures = 0;
+         const std::string stage = c.pc / "stage";
+         const int32_t copied = TransferTypeDir(P + "\\" + Alpha, stage, "SBNK", nullptr);
+         if (TransferFailures > 0) std::filesystem::remove_all(stage + "/SBNK");
+         return TransferFailures == 0 && copied == 2;
+       },
+       {}},
+      {"VolumeRename", SmallDisk, ListAlpha,
+       [](SweepContext& c, size_t) { return RenameNode(c, Alpha, "OMEGA", Pad16("OMEGA")); }, {}},
+      {"ProgramRename", SmallDisk, ListAlpha,
+       [](SweepContext& c, size_t) { return RenameNode(c, "ORCH : Orch", "STRINGS : Orch", "STRINGS : Orch"); }, {}},
+      {"SampleRename", SmallDisk, ListAlpha, [](SweepContext& c, size_t) { return RenamePoolItem(c, "Kick", "Snare"); },
+       {}},
+      {"SampleBankRename", SmallDisk, ListAlpha,
+       [](SweepContext& c, size_t) { return RenamePoolItem(c, "Band", "Kit"); }, {}},
+      {"SampleDelete", SmallDisk, ListAlpha, [](SweepContext& c, size_t) { return DeletePoolItem(c, "Kick"); }, {}},
+      {"SampleBankDelete", SmallDisk, ListAlpha, [](SweepContext& c, size_t) { return DeletePoolItem(c, "Band"); },
+       {}},
+  };
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Disk, FaultSweep, ::testing::ValuesIn(Rows()), SweepRowName);
+
+// The sweep finds what a careless operation does: a careless save of a sample and its
+// waveform that looks at no result and always claims success.
+TEST(FaultSweepChecks, FindEachKindOfDamage) {
+  testsupport::App();
+  testsupport::TestDisk disk;
+  testsupport::TempDir pc;
+  testsupport::SweepDialogs dialogs;
+  ASSERT_EQ(a3kaspiSetup(), 0);
+  ASSERT_EQ(a3kVmmInitialize(), 0);
+  ASSERT_EQ(a3kMountAll(), 1);
+  ASSERT_TRUE(testsupport::MakeVolume(P, Alpha));
+  ASSERT_TRUE(PutA3kFile(Obj(Alpha, "SBAC", "Band"), "bank"));
+  std::vector<std::string> log;
+  testsupport::FaultSweeper sweeper(disk.Root(), pc.path(), dialogs,
+                                    [&]() -> const std::vector<std::string>& { return log; });
+  auto careless = [] {
+    TA3kSBank sample(Obj(Alpha, "SBNK", "Kick"));
+    sample.SetWaveNames(Pad16("KICK-L"), "");
+    sample.Save();
+    int32_t fd = a3kFCreate(Obj(Alpha, "SMPL", "KICK-L").c_str(), 1, A3kCreateType);
+    a3kFWrite(fd, "wave ", 5);
+    if (a3kFWrite(fd, "KICK-L", 6) == 6) a3kFClose(fd);
+    a3kFRm(Obj(Alpha, "SBAC", "Band").c_str());
+    return true;
+  };
+  const testsupport::SweepFigures figures = sweeper.Sweep({"careless", [] {}, careless, {}});
+  auto found = [&](const std::string& fault, const std::string& what) {
+    return std::any_of(figures.violations.begin(), figures.violations.end(), [&](const std::string& v) {
+      return v.find(", " + fault + ": ") != std::string::npos && v.find(what) != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(found("a3kFWrite #5", "partial or stray: " + Obj(Alpha, "SMPL", "KICK-L")));
+  EXPECT_TRUE(found("a3kFWrite #5", "1 descriptor(s) left open"));
+  EXPECT_TRUE(found("a3kFCreate #2", "names a missing waveform"));
+  EXPECT_TRUE(found("a3kFCreate #2", "failed without a report"));
+  EXPECT_TRUE(found("a3kFCreate #2", "success claimed for an incomplete result"));
+  EXPECT_TRUE(found("a3kFCreate #1", "waveform " + Obj(Alpha, "SMPL", "KICK-L") + " written without its sample"));
+  EXPECT_TRUE(found("disk full at write 4", "partial or stray"));
+  EXPECT_FALSE(found("without a fault", "")) << "the careless save works when nothing fails";
+  EXPECT_EQ(figures.runs, 1 + 2 + 5 + 2 + 1 + 1 + 5) << "each call of each entry point, then each write";
+}
