@@ -969,86 +969,84 @@ namespace {
 bool ImportWavSteps(const std::string& FileName, TActivityWindow& activity) {
   TVolumeWindow& w = VolumeWindow();
   bool result = false;
-  {
-    // The directories come first: the names are drawn against what they hold. Names drawn
-    // against a listing that failed could be taken, and a save would overwrite that object.
-    const std::string volume = w.PartitionPath() + "\\" + WavImportVolume;
-    std::set<std::string> waves, samples;
-    if (!MakeVolumeDirs(volume, {"SMPL", "SBNK", "PROG", "SEQU", "SBAC"}) ||
-        !TypeDirNames(volume + "\\SMPL", waves) || !TypeDirNames(volume + "\\SBNK", samples))
-      return false;
+  // The directories come first: the names are drawn against what they hold. Names drawn
+  // against a listing that failed could be taken, and a save would overwrite that object.
+  const std::string volume = w.PartitionPath() + "\\" + WavImportVolume;
+  std::set<std::string> waves, samples;
+  if (!MakeVolumeDirs(volume, {"SMPL", "SBNK", "PROG", "SEQU", "SBAC"}) ||
+      !TypeDirNames(volume + "\\SMPL", waves) || !TypeDirNames(volume + "\\SBNK", samples))
+    return false;
 
-    const std::string base = FreeWavBaseName(waves);
-    Log("Random Name [" + base + "]");
-    const std::string wave_name = LeftWaveName(base);
-    const std::string wanted = WavSampleName(FileName);
-    const std::string sample_name = FreeSampleName(wanted, samples);
-    if (sample_name != wanted) Log("Sample name exists, using [" + sample_name + "]");
-    const std::string wave_path = volume + "\\SMPL\\" + wave_name;
-    const std::string sample_path = volume + "\\SBNK\\" + sample_name;
+  const std::string base = FreeWavBaseName(waves);
+  Log("Random Name [" + base + "]");
+  const std::string wave_name = LeftWaveName(base);
+  const std::string wanted = WavSampleName(FileName);
+  const std::string sample_name = FreeSampleName(wanted, samples);
+  if (sample_name != wanted) Log("Sample name exists, using [" + sample_name + "]");
+  const std::string wave_path = volume + "\\SMPL\\" + wave_name;
+  const std::string sample_path = volume + "\\SBNK\\" + sample_name;
 
-    auto stream = std::make_unique<TFileWaveStream>(FileName);
-    auto reader = std::make_unique<TPCMWaveReader>(*stream);
-    const int32_t frames_per_step = UnitsPerStep(reader->Length, activity.MaxValue());
-    const WAVEFORMATEX& format = *reader->PCMFormat;
-    Log("---- .WAV File Importer v1.0 Start");
-    Log("        File : " + FileName);
-    Log("   FormatTag : " + std::to_string(format.wFormatTag()));
-    Log("  # Channels : " + std::to_string(format.nChannels()));
-    Log("nSample Rate : " + std::to_string(format.nSamplesPerSec()));
-    Log("        Bits : " + std::to_string(format.wBitsPerSample()));
-    Log("        Size : " + std::to_string(reader->Length));
+  auto stream = std::make_unique<TFileWaveStream>(FileName);
+  auto reader = std::make_unique<TPCMWaveReader>(*stream);
+  const int32_t frames_per_step = UnitsPerStep(reader->Length, activity.MaxValue());
+  const WAVEFORMATEX& format = *reader->PCMFormat;
+  Log("---- .WAV File Importer v1.0 Start");
+  Log("        File : " + FileName);
+  Log("   FormatTag : " + std::to_string(format.wFormatTag()));
+  Log("  # Channels : " + std::to_string(format.nChannels()));
+  Log("nSample Rate : " + std::to_string(format.nSamplesPerSec()));
+  Log("        Bits : " + std::to_string(format.wBitsPerSample()));
+  Log("        Size : " + std::to_string(reader->Length));
 
-    // A frame of any other size than one 16-bit sample is a broken header: refused, so that
-    // no read can overrun the buffer.
-    if (format.nSamplesPerSec() != 44100 || format.wBitsPerSample() != 16 || format.nChannels() != 1 ||
-        format.nBlockAlign() != 2) {
-      Log("** ERROR - Cannot import file ***");
-      Log(".WAV files must be: 44.1khz 16-bit Mono!");
-    } else {
-      TA3kSBank sample(sample_path);
-      TA3kSMPL wave(wave_path);
-      // Room for the whole data at once, which spares the stream its growing: as much as the
-      // header declares, but never more than the file holds.
-      const int64_t held = int64_t{stream->Seek(0, 2)} * reader->Ratio;
-      wave.PCMData.SetSize(2 * std::min<int64_t>(reader->Length, held));
-      wave.PCMData.SetPosition(0);
-      uint8_t buffer[WavBufferSize];
-      for (int32_t n = reader->Read(buffer, WavBlockFrames); n > 0; n = reader->Read(buffer, WavBlockFrames)) {
-        for (int32_t i = 0; i < n; ++i) std::swap(buffer[2 * i], buffer[2 * i + 1]);
-        wave.PCMData.Write(buffer, 2 * int64_t{n});
-        activity.ShowProgress("Translating .WAV file...", n / frames_per_step);
-      }
-      wave.PCMData.SetSize(wave.PCMData.Position());
-      activity.ShowProgress("Converting sample data to A3k File format...", 0);
+  // A frame of any other size than one 16-bit sample is a broken header: refused, so that
+  // no read can overrun the buffer.
+  if (format.nSamplesPerSec() != 44100 || format.wBitsPerSample() != 16 || format.nChannels() != 1 ||
+      format.nBlockAlign() != 2) {
+    Log("** ERROR - Cannot import file ***");
+    Log(".WAV files must be: 44.1khz 16-bit Mono!");
+  } else {
+    TA3kSBank sample(sample_path);
+    TA3kSMPL wave(wave_path);
+    // Room for the whole data at once, which spares the stream its growing: as much as the
+    // header declares, but never more than the file holds.
+    const int64_t held = int64_t{stream->Seek(0, 2)} * reader->Ratio;
+    wave.PCMData.SetSize(2 * std::min<int64_t>(reader->Length, held));
+    wave.PCMData.SetPosition(0);
+    uint8_t buffer[WavBufferSize];
+    for (int32_t n = reader->Read(buffer, WavBlockFrames); n > 0; n = reader->Read(buffer, WavBlockFrames)) {
+      for (int32_t i = 0; i < n; ++i) std::swap(buffer[2 * i], buffer[2 * i + 1]);
+      wave.PCMData.Write(buffer, 2 * int64_t{n});
+      activity.ShowProgress("Translating .WAV file...", n / frames_per_step);
+    }
+    wave.PCMData.SetSize(wave.PCMData.Position());
+    activity.ShowProgress("Converting sample data to A3k File format...", 0);
 
-      uint8_t* image = wave.WaveHdr();
-      std::memcpy(image + frame::name, wave_name.data(), 16);
-      std::memcpy(image + frame::orgFmtName, wave_name.data(), 15);
-      image[frame::orgFmtName + 15] = 0;
-      std::memset(image + frame::orgVolName, 0, 16);
-      std::memcpy(image + frame::orgVolName, "BrimvalePC", 10);
-      sample.SetWaveNames(FieldText(image + frame::name, 16), "");
-      sample.SetLength(static_cast<int32_t>(wave.PCMData.Size() / 2));
-      uint8_t* sample_image = sample.WaveHdr();
-      std::memcpy(sample_image + frame::name, sample_name.data(), 15);
-      sample_image[frame::name + 15] = 0;
-      // The two go onto the disk as a pair or not at all: the sample only after its waveform,
-      // and a waveform whose sample could not be saved is taken off again.
-      if (wave.Save()) {
-        if (sample.Save()) {
-          Log("Successfully imported " + wave.Path);
-          Log("Successfully imported " + sample.Path);
-          result = true;
-        } else if (int32_t r = a3kFRm(wave.Path.c_str()); r < 0) {
-          Log("Could not remove [" + wave.Path + "] - " + a3ksfsErrorText(r));
-        }
+    uint8_t* image = wave.WaveHdr();
+    std::memcpy(image + frame::name, wave_name.data(), 16);
+    std::memcpy(image + frame::orgFmtName, wave_name.data(), 15);
+    image[frame::orgFmtName + 15] = 0;
+    std::memset(image + frame::orgVolName, 0, 16);
+    std::memcpy(image + frame::orgVolName, "BrimvalePC", 10);
+    sample.SetWaveNames(FieldText(image + frame::name, 16), "");
+    sample.SetLength(static_cast<int32_t>(wave.PCMData.Size() / 2));
+    uint8_t* sample_image = sample.WaveHdr();
+    std::memcpy(sample_image + frame::name, sample_name.data(), 15);
+    sample_image[frame::name + 15] = 0;
+    // The two go onto the disk as a pair or not at all: the sample only after its waveform,
+    // and a waveform whose sample could not be saved is taken off again.
+    if (wave.Save()) {
+      if (sample.Save()) {
+        Log("Successfully imported " + wave.Path);
+        Log("Successfully imported " + sample.Path);
+        result = true;
+      } else if (int32_t r = a3kFRm(wave.Path.c_str()); r < 0) {
+        Log("Could not remove [" + wave.Path + "] - " + a3ksfsErrorText(r));
       }
     }
-    stream->Destroy();
-    stream.reset();
-    reader.reset();
   }
+  stream->Destroy();
+  stream.reset();
+  reader.reset();
   return result;
 }
 
