@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
@@ -57,7 +58,11 @@ void SweepTypeAndEnter(QWidget* view, const std::string& text) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The sweep reads no pixels: once, on the offscreen platform, is enough.
+bool OnPrivateXServer() { return std::getenv("BRIMVALE_XVFB") != nullptr; }
+
 TEST_P(FaultSweep, NothingIsLostOnAnyFailingCall) {
+  if (OnPrivateXServer()) GTEST_SKIP() << "runs on the offscreen platform only";
   const SweepRow& row = GetParam();
   testsupport::App();
   vcl::SetApplicationTitle("Brimvale for the Yamaha A3000 Sampler");
@@ -206,6 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Disk, FaultSweep, ::testing::ValuesIn(Rows()), SweepRow
 // The sweep finds what a careless operation does: a careless save of a sample and its
 // waveform that looks at no result and always claims success.
 TEST(FaultSweepChecks, FindEachKindOfDamage) {
+  if (OnPrivateXServer()) GTEST_SKIP() << "runs on the offscreen platform only";
   testsupport::App();
   testsupport::TestDisk disk;
   testsupport::TempDir pc;
