@@ -131,6 +131,14 @@ TEST_F(TransferTest, SizeLeavesOutAFileThatCannotBeOpened) {
                  "Error : permission deniedfor file : " + kVolPath + "\\SBNK\\A", vcl::IDOK);
   EXPECT_EQ(DirSize(kVolPath + "\\SBNK\\"), 20);
   EXPECT_THAT(window.log, ElementsAre("Error : permission denied for file : " + kVolPath + "\\SBNK\\A"));
+
+  // A listing that fails after A is reported the same way, for the directory.
+  window.log.clear();
+  ASSERT_EQ(Harness().FailCall("a3kReadDirEnt", 4, ZERR_IO), 0);
+  dialogs.Expect(BoxKind::Application, "Fatal Error", "Error : i/o errorfor file : " + kVolPath + "\\SBNK\\",
+                 vcl::IDOK);
+  EXPECT_EQ(DirSize(kVolPath + "\\SBNK\\"), 10);
+  EXPECT_THAT(window.log, ElementsAre("Error : i/o error for file : " + kVolPath + "\\SBNK\\"));
 }
 
 TEST_F(TransferTest, StagingWritesNumberedFilesAndTheirIndex) {
