@@ -314,7 +314,8 @@ FaultSweeper::Run FaultSweeper::Once(const SweepOp& op, const Fault& fault, bool
   run.after = Snapshot();
   run.boxes = dialogs_.boxes;
   const auto& log = log_();
-  run.log.assign(log.begin() + static_cast<long>(std::min(mark, log.size())), log.end());
+  // A log that started afresh during the run holds only the run's lines.
+  run.log.assign(log.begin() + static_cast<long>(mark <= log.size() ? mark : 0), log.end());
   return run;
 }
 

@@ -1,5 +1,7 @@
 // The fault sweep over the disk-writing operations (the engine: tests/support/FaultSweep),
 // and its rows for the WAV drop, the type-directory transfer, the renames and the deletes.
+#include <unistd.h>
+
 #include <QLineEdit>
 #include <QTest>
 
@@ -7,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "disk/A3kSBNKClass.h"
 #include "disk/zentrioInterface.h"
@@ -66,6 +69,10 @@ TEST_P(FaultSweep, NothingIsLostOnAnyFailingCall) {
   const SweepRow& row = GetParam();
   testsupport::App();
   vcl::SetApplicationTitle("Brimvale for the Yamaha A3000 Sampler");
+  // The driver's flush syncs the whole file system that holds the disk; on a memory file
+  // system the sweep's many flushes do not wait for the rest of the machine's writes.
+  std::optional<testsupport::ScopedEnv> in_memory;
+  if (access("/dev/shm", W_OK) == 0) in_memory.emplace("TMPDIR", "/dev/shm");
   testsupport::TestDisk disk;
   testsupport::TempDir pc;
   testsupport::FakeSystem system;
@@ -82,7 +89,13 @@ TEST_P(FaultSweep, NothingIsLostOnAnyFailingCall) {
   SweepContext ctx{window, pc, system, dialogs};
   testsupport::FaultSweeper sweeper(disk.Root(), pc.path(), dialogs,
                                     [&]() -> const std::vector<std::string>& { return window.LogLines(); });
-  testsupport::SweepOp op{row.name, [&] { row.prepare(ctx); },
+  testsupport::SweepOp op{row.name,
+                          [&] {
+                            // The window starts its log afresh at 1000 lines; a run's lines
+                            // must all come after the mark.
+                            if (window.LogLines().size() > 500) window.ResetLogClick(nullptr);
+                            row.prepare(ctx);
+                          },
                           [&] { return row.run(ctx, window.LogLines().size()); }, row.replaced};
   const testsupport::SweepFigures figures = sweeper.Sweep(op);
 
@@ -114,21 +127,37 @@ void PutSample(const std::string& volume, const std::string& name, const std::st
     }
 }
 
-// One volume with two samples (one naming two waveforms), a sample bank and a program; the
-// import volume with a waveform and sample under the names the WAV drop wants first; a WAV
-// file and an empty staging directory on the PC.
-void SmallDisk(const testsupport::TempDir& pc) {
+// One volume with two samples (one naming two waveforms), a sample bank and a program; a
+// WAV file and an empty staging directory on the PC.
+void SmallDiskWithoutImports(const testsupport::TempDir& pc) {
   ASSERT_TRUE(testsupport::MakeVolume(P, Alpha));
   PutSample(Alpha, "Kick", "KICK-L", "KICK-R");
   PutSample(Alpha, "Hat", "HAT-L", "");
   ASSERT_TRUE(PutA3kFile(Obj(Alpha, "SBAC", "Band"), "bank"));
   ASSERT_TRUE(PutA3kFile(Obj(Alpha, "PROG", "ORCH"), testsupport::ProgramFileBytes("Orch", {"Kick"})));
-  ASSERT_TRUE(testsupport::MakeVolume(P, "ImportedWAVFiles", {"SMPL", "SBNK", "PROG", "SEQU", "SBAC"}));
-  PutSample("ImportedWAVFiles", "kick.wav", "SMP 000042    -L", "");
   testsupport::WriteHostFile(pc / "kick.wav",
                              wavtest::Riff(wavtest::Fmt16(wavtest::Pcm(1, 44100, 16)) +
                                            wavtest::Chunk("data", wavtest::Pattern(2 * 300))));
   std::filesystem::create_directory(pc / "stage");
+}
+
+// And the import volume with a waveform and sample under the names the WAV drop wants first.
+void SmallDisk(const testsupport::TempDir& pc) {
+  SmallDiskWithoutImports(pc);
+  ASSERT_TRUE(testsupport::MakeVolume(P, "ImportedWAVFiles", {"SMPL", "SBNK", "PROG", "SEQU", "SBAC"}));
+  PutSample("ImportedWAVFiles", "kick.wav", "SMP 000042    -L", "");
+}
+
+void PrepareWavDrop(SweepContext& c) {
+  c.system.SetDraws({42, 7});
+  RescanPartitions();
+}
+
+bool DropKickWav(SweepContext& c, size_t from) {
+  TWMDropFiles message{ole::MakeDropHandle({c.pc / "kick.wav"})};
+  c.window.WMDropFiles(message);
+  const auto log = c.LogSince(from);
+  return std::find(log.begin(), log.end(), "Successfully imported 1 out of 1 file(s).") != log.end();
 }
 
 // Listed as the user finds it: the tree rebuilt and the volume picked.
@@ -167,18 +196,8 @@ bool DeletePoolItem(SweepContext& c, const std::string& name) {
 
 std::vector<SweepRow> Rows() {
   return {
-      {"WavDrop", SmallDisk,
-       [](SweepContext& c) {
-         c.system.SetDraws({42, 7});
-         RescanPartitions();
-       },
-       [](SweepContext& c, size_t from) {
-         TWMDropFiles message{ole::MakeDropHandle({c.pc / "kick.wav"})};
-         c.window.WMDropFiles(message);
-         const auto log = c.LogSince(from);
-         return std::find(log.begin(), log.end(), "Successfully imported 1 out of 1 file(s).") != log.end();
-       },
-       {}},
+      {"WavDrop", SmallDisk, PrepareWavDrop, DropKickWav, {}},
+      {"WavDropIntoANewVolume", SmallDiskWithoutImports, PrepareWavDrop, DropKickWav, {}},
       // As the CD staging runs it for each type directory: what a transfer that counted a
       // failure staged is discarded.
       {"TypeDirectoryTransfer", SmallDisk, [](SweepContext&) {},
