@@ -384,9 +384,7 @@ void FaultSweeper::Check(const SweepOp& op, const Fault& fault, const Run& run, 
   }
   // Nothing that existed is lost, unless the whole result removes it too.
   for (const auto& [key, bytes] : before) {
-    const std::string* now = value(after, key);
-    if (now && (*now == bytes || replaced(key))) continue;
-    if (now) continue;  // a changed entry was reported above
+    if (value(after, key)) continue;  // there still; a change was judged above
     bool kept_elsewhere = false, moved_in_whole = false;
     for (const auto& [k, v] : complete_)
       if (v == bytes && bytes != DirMark) {
