@@ -538,6 +538,11 @@ int32_t UnitsPerStep(int32_t total, int32_t max_value) {
   return units == 0 ? 1 : units;
 }
 
+int32_t GaugeSteps(int64_t done, int64_t units, int32_t units_per_step) {
+  if (units_per_step <= 0 || units <= 0 || done < 0) return 0;
+  return static_cast<int32_t>((done + units) / units_per_step - done / units_per_step);
+}
+
 MainWindowBusy::MainWindowBusy() : form_(VolumeWindow().Form()) {
   form_->setEnabled(false);
   ++Running;
@@ -683,10 +688,10 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
       }
       source.Close();
       if (staging && ActivityForm) ActivityForm->ShowProgress(dest_file, 0);
+      // The running total, unsigned: it wraps only past 4 GB.
+      const int32_t steps = GaugeSteps(static_cast<uint32_t>(DoneBytes), size, BytesPerStep);
       DoneBytes = WrapAdd(DoneBytes, size);
-      if (ActivityForm)
-        ActivityForm->ShowProgress(SizeToStr(DoneBytes) + " of " + SizeToStr(TotalBytes) + ".",
-                                   BytesPerStep != 0 ? size / BytesPerStep : 0);
+      if (ActivityForm) ActivityForm->ShowProgress(SizeToStr(DoneBytes) + " of " + SizeToStr(TotalBytes) + ".", steps);
       if (staging) {
         CDIndexRecord(PadRight(name, 16), dos).AppendTo(*index);
         ++n;
@@ -1013,10 +1018,12 @@ bool ImportWavSteps(const std::string& FileName, TActivityWindow& activity) {
     wave.PCMData.SetSize(2 * std::min<int64_t>(reader->Length, held));
     wave.PCMData.SetPosition(0);
     uint8_t buffer[WavBufferSize];
+    int64_t frames_done = 0;
     for (int32_t n = reader->Read(buffer, WavBlockFrames); n > 0; n = reader->Read(buffer, WavBlockFrames)) {
       for (int32_t i = 0; i < n; ++i) std::swap(buffer[2 * i], buffer[2 * i + 1]);
       wave.PCMData.Write(buffer, 2 * int64_t{n});
-      activity.ShowProgress("Translating .WAV file...", n / frames_per_step);
+      activity.ShowProgress("Translating .WAV file...", GaugeSteps(frames_done, n, frames_per_step));
+      frames_done += n;
     }
     wave.PCMData.SetSize(wave.PCMData.Position());
     activity.ShowProgress("Converting sample data to A3k File format...", 0);

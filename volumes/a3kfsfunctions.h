@@ -133,6 +133,10 @@ extern int32_t TransferFailures;
 // Units of work per gauge step for a measured total (bytes or frames): the total divided by
 // the gauge maximum, the maximum itself for a total of 0, and at least 1.
 int32_t UnitsPerStep(int32_t total, int32_t max_value);
+// The gauge steps to advance when `units` more are done after `done`: the steps that the
+// running total crosses, so that what a piece leaves short of a step carries to the next
+// and the gauge ends at the total divided by the units per step.
+int32_t GaugeSteps(int64_t done, int64_t units, int32_t units_per_step);
 
 // Used bytes of a volume ("H:S:P\VOLUME"): the sum of its type directories' sizes.
 int32_t VolumeSize(const std::string& Volume);

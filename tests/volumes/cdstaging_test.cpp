@@ -141,6 +141,20 @@ TEST_F(CDStagingTest, VolumesBecomeNumberedDirectoriesWithIndexFiles) {
   ExpectClosedDown();
 }
 
+// Objects each smaller than a gauge step still move the gauge: it ends full, not at 0.
+TEST_F(CDStagingTest, ObjectsSmallerThanAGaugeStepFillTheGauge) {
+  Volume("0:5:0", Pad("SMALL"));
+  for (int i = 0; i < 400; ++i) Put("0:5:0\\" + Pad("SMALL") + "\\SMPL\\" + Pad("W" + std::to_string(i)), Bytes(50, 'w'));
+  Draw(1);
+  StageVolumesForCD(pc.path(), "CD", {"0:5:0\\" + Pad("SMALL")});
+  ASSERT_EQ(window.activities.size(), 1u);
+  int32_t sum = 0;
+  for (const auto& [message, step] : window.activities[0]->progress) sum += step;
+  EXPECT_EQ(BytesPerStep, 66) << "20000 bytes in 300 steps";
+  EXPECT_EQ(sum, 303) << "20000 / 66";
+  EXPECT_EQ(window.activities[0]->gauge, 300);
+}
+
 // Volume index and disk-name file for lists of 0 and 3 volumes; the disk name is padded.
 TEST_F(CDStagingTest, VolumeIndexHoldsOneRecordPerVolumeAndTheDiskName) {
   Volume("0:5:0", Pad("A"));

@@ -122,19 +122,24 @@ TEST_F(WavImportTest, KickWavBecomesAWaveformAndASampleNamingIt) {
   EXPECT_EQ(ActivityForm, nullptr);
 }
 
+// Each block advances the gauge by the steps that the frames read so far have crossed, so a
+// block shorter than a step still moves it, and the gauge ends at frames / frames per step.
 TEST_F(WavImportTest, BlocksOf512FramesAdvanceTheGauge) {
   using Steps = std::vector<std::pair<std::string, int32_t>>;
   const std::pair<std::string, int32_t> first{"Importing .WAV File ...", 0}, last{"Converting sample data to A3k File format...", 0};
   const std::string t = "Translating .WAV file...";
   struct Case {
     int frames;
-    Steps blocks;
+    int blocks;
+    int32_t total;  // frames divided by the frames per step
+    Steps steps;    // when given: each block's steps
   } cases[] = {
-      {1, {{t, 1}}},
-      {299, {{t, 299}}},  // below 300 frames, one step per frame
-      {512, {{t, 512}}},
-      {1000, {{t, 170}, {t, 162}}},  // 512 and 488 frames, 3 frames a step
-      {90000, Steps(176, {t, 1})},   // 175 blocks of 512 and one of 400, 300 frames a step
+      {1, 1, 1, {{t, 1}}},
+      {299, 1, 299, {{t, 299}}},  // below 300 frames, one step per frame
+      {512, 1, 512, {{t, 512}}},
+      {1000, 2, 333, {{t, 170}, {t, 163}}},  // 512 and 488 frames, 3 frames a step: 1000 / 3
+      {90000, 176, 300, {}},                 // 175 blocks of 512 and one of 400, 300 frames a step
+      {200000, 391, 300, {}},                // 666 frames a step: every block is shorter than a step
   };
   int draw = 1;
   for (const Case& c : cases) {
@@ -142,10 +147,21 @@ TEST_F(WavImportTest, BlocksOf512FramesAdvanceTheGauge) {
     system.draws.push_back(draw);
     const std::string pcm = wavtest::Pattern(2 * static_cast<size_t>(c.frames), static_cast<unsigned>(c.frames));
     ASSERT_TRUE(ImportWavFile(File(std::to_string(c.frames) + ".wav", Mono16(pcm))));
-    Steps want{first};
-    want.insert(want.end(), c.blocks.begin(), c.blocks.end());
-    want.push_back(last);
-    EXPECT_EQ(Activity().progress, want);
+    const Steps& got = Activity().progress;
+    ASSERT_EQ(got.size(), static_cast<size_t>(c.blocks) + 2);
+    EXPECT_EQ(got.front(), first);
+    EXPECT_EQ(got.back(), last);
+    const Steps blocks(got.begin() + 1, got.end() - 1);
+    if (!c.steps.empty()) {
+      EXPECT_EQ(blocks, c.steps);
+    }
+    int32_t sum = 0;
+    for (const auto& [message, step] : blocks) {
+      EXPECT_EQ(message, t);
+      sum += step;
+    }
+    EXPECT_EQ(sum, c.total);
+    EXPECT_EQ(Activity().gauge, std::min(c.total, 300)) << "never past the maximum";
     const std::string name = Pad(std::to_string(c.frames) + ".wav");
     EXPECT_EQ(Get(kSmpl + Wave(draw)), WaveFile(Wave(draw), Swapped(pcm)));
     EXPECT_EQ(Get(kSbnk + name), SampleFile(name, Wave(draw), static_cast<uint32_t>(c.frames)));
