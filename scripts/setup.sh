@@ -13,6 +13,7 @@ packages=(
   qt6-base-dev libgl-dev
   libgsm1-dev fonts-dejavu-core
   sox
+  libxcb1-dev
   xvfb libx11-dev libxtst-dev
 )
 

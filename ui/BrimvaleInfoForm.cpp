@@ -1,10 +1,16 @@
 #include "ui/BrimvaleInfoForm.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <algorithm>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Strings.h"
+#include "platform/vcl/SysUtils.h"
 
 TInfoForm::TInfoForm(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
   setObjectName("InfoForm");
@@ -32,6 +38,8 @@ TInfoForm::TInfoForm(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStays
   ReportText->setPalette(p);
   ReportText->viewport()->setCursor(Qt::ForbiddenCursor);
   // Replaced by the first message.
+  lines_ = {"Brimvale", "Activity", "in", "progress"};
+  line_count_ = 4;
   ReportText->setPlainText("Brimvale\nActivity\nin\nprogress");
 
   vcl::Guard([&] { FormCreate(this); });
@@ -45,16 +53,63 @@ void TInfoForm::FormCreate(QWidget*) { vcl::SetCursor(this, vcl::crHourGlass); }
 
 void TInfoForm::FormDestroy(QWidget*) { vcl::SetCursor(this, vcl::crDefault); }
 
-int TInfoForm::ReportLines() const {
-  return ReportText->document()->isEmpty() ? 0 : ReportText->document()->blockCount();
+void TInfoForm::Show() {
+  show();
+  vcl::MapNow(this);
+  repaint();
 }
 
 void TInfoForm::ShowProgress(const std::string& Msg, int32_t Delta) {
-  ProgressGauge->AddProgress(Delta);
-  if (ReportLines() >= 4) ReportText->clear();
-  if (!Msg.empty()) ReportText->appendPlainText(vcl::ToQString(Msg));
-  // The caller keeps the thread busy: the gauge must show its progress now.
-  ProgressGauge->repaint();
+  // A WAV import calls this once per 512 frames: the steps only note their state here, and
+  // the controls follow once per frame, so progress costs next to nothing.
+  progress_ = static_cast<int32_t>(std::clamp<int64_t>(int64_t{progress_} + Delta, ProgressGauge->MinValue(),
+                                                       ProgressGauge->MaxValue()));
+  if (line_count_ >= 4) line_count_ = 0;
+  if (!Msg.empty()) lines_[line_count_++] = Msg;
+  const bool new_message = !Msg.empty() && Msg != last_message_;
+  last_message_ = Msg;
+
+  // The first step of each frame paints; a step that brings a different message paints too,
+  // unless another new message was painted in this frame, so that a new message after a run
+  // of repeated ones (such as the last one before a long save) shows at once.
+  const uint32_t frame = vcl::GetTickCount() / FrameTicks;
+  const bool frame_due = !painted_ || frame != painted_frame_;
+  const bool message_due = new_message && (!message_painted_ || frame != message_frame_);
+  if (!frame_due && !message_due) return;
+  painted_ = true;
+  painted_frame_ = frame;
+  if (new_message) {
+    message_painted_ = true;
+    message_frame_ = frame;
+  }
+  Present();
+}
+
+void TInfoForm::Present() {
+  // The view holds the lines of the last frame; most frames add lines to them.
+  QTextDocument* shown = ReportText->document();
+  const size_t shown_lines = shown->isEmpty() ? 0 : static_cast<size_t>(shown->blockCount());
+  bool same_start = shown_lines <= line_count_;
+  for (size_t i = 0; same_start && i < shown_lines; ++i)
+    same_start = shown->findBlockByNumber(static_cast<int>(i)).text() == vcl::ToQString(lines_[i]);
+  if (!same_start) {
+    ReportText->clear();
+    for (size_t i = 0; i < line_count_; ++i) ReportText->appendPlainText(vcl::ToQString(lines_[i]));
+  } else {
+    for (size_t i = shown_lines; i < line_count_; ++i) ReportText->appendPlainText(vcl::ToQString(lines_[i]));
+  }
+  if (ProgressGauge->Progress() != progress_) {
+    // The bar would repaint at once for some changes and not at all for small ones; it is
+    // painted below with the text, whatever the change.
+    ProgressGauge->setUpdatesEnabled(false);
+    ProgressGauge->SetProgress(progress_);
+    ProgressGauge->setUpdatesEnabled(true);
+  }
+  // The caller keeps the thread busy: paint the changed controls now, handling no message.
+  if (isVisible()) {
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(this, &request);
+  }
 }
 
 void TInfoForm::showEvent(QShowEvent* event) {

@@ -2,9 +2,14 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QThread>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "platform/vcl/Dialogs.h"
@@ -27,6 +32,40 @@ void HandleException(const std::exception& e) {
 }
 
 void ProcessMessages() { QCoreApplication::processEvents(); }
+
+namespace {
+
+// Whether the X server shows the window now: a round trip with a reply, no event is read.
+bool ViewableOnX(xcb_connection_t* connection, xcb_window_t window) {
+  xcb_get_window_attributes_reply_t* reply =
+      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+  bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+  free(reply);
+  return viewable;
+}
+
+}  // namespace
+
+void MapNow(QWidget* window) {
+  if (!window->isVisible() || window->testAttribute(Qt::WA_Mapped)) return;
+  const QString platform = QGuiApplication::platformName();
+  if (platform == "xcb") {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    // Without a window manager the server maps at once; with one, it maps when the manager
+    // has placed the window, which is soon.
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    for (int waited = 0; !ViewableOnX(x11->connection(), id); waited += 2) {
+      if (waited >= 500) return;
+      QThread::msleep(2);
+    }
+  } else if (platform != "offscreen") {
+    return;
+  }
+  // Qt paints a window once the window system's expose message has been handled; the window
+  // is on the screen already, so it may paint now. The message, when it comes, repaints.
+  window->setAttribute(Qt::WA_Mapped);
+}
 
 const std::string& ApplicationTitle() { return Title(); }
 void SetApplicationTitle(const std::string& title) {

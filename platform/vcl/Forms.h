@@ -43,6 +43,12 @@ auto Bind(Sender* sender, Signal signal, Handler handler) {
 // Handles pending messages, as the class library's ProcessMessages.
 void ProcessMessages();
 
+// Makes a window that was just shown paintable at once, before the message loop has run: a
+// window that the window system has not yet reported on the screen paints nothing. On an X
+// server it waits (at most half a second) until the server shows the window. Handles no
+// message; on a window system it does not know, the window paints once it is reported.
+void MapNow(QWidget* window);
+
 // The application's title: the caption of its simple messages and default error boxes.
 const std::string& ApplicationTitle();
 void SetApplicationTitle(const std::string& title);

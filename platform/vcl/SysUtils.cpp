@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
+#include <chrono>
 #include <random>
 
 #include "platform/vcl/Strings.h"
@@ -20,7 +21,14 @@ std::mt19937& Generator() {
   return generator;
 }
 
+uint32_t SteadyTicks() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 }  // namespace
+
+uint32_t SystemSeam::TickCount() { return SteadyTicks(); }
 
 void SetSystemSeam(SystemSeam* seam) { Seam = seam; }
 
@@ -59,6 +67,8 @@ void Sleep(uint32_t milliseconds) {
   }
   QThread::msleep(milliseconds);
 }
+
+uint32_t GetTickCount() { return Seam ? Seam->TickCount() : SteadyTicks(); }
 
 void ShellExecuteOpen(const std::string& target) {
   if (Seam) {

@@ -1,5 +1,5 @@
 // Time, random numbers, pauses and the shell's "open" verb: one seam, so tests fix the
-// clock and the draws, skip the pauses and see the addresses opened.
+// clock and the draws, skip the pauses, drive the tick count and see the addresses opened.
 #pragma once
 
 #include <QDateTime>
@@ -16,6 +16,8 @@ class SystemSeam {
   virtual int32_t Random(int32_t range) = 0;
   virtual void Sleep(uint32_t milliseconds) = 0;
   virtual void OpenUrl(const std::string& target) = 0;
+  // Milliseconds since some start, wrapping at 2^32 (the real steady clock unless replaced).
+  virtual uint32_t TickCount();
 };
 
 // Installs a seam (nullptr: the real clock, generator, pause and browser).
@@ -31,6 +33,8 @@ std::string DateTimeToStr(const QDateTime& t);
 void Randomize();
 int32_t Random(int32_t range);
 void Sleep(uint32_t milliseconds);
+// Milliseconds of a steady clock, wrapping at 2^32, as the platform's tick count.
+uint32_t GetTickCount();
 // Asks the desktop to open an address (or a file) in the user's program for it; the result
 // is not reported, as the shell's open verb did not report it either.
 void ShellExecuteOpen(const std::string& target);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,9 @@ std::string ProgramFileBytes(const std::string& name8, const std::vector<std::st
 // The one QApplication of a test program (offscreen).
 QApplication& App();
 
-// A fixed clock, scripted random draws, pauses that only count, and links that are noted.
+// A fixed clock, scripted random draws, pauses that only count (and move the tick count on),
+// a tick count that moves `tick_step` at each reading (and calls `on_tick` with the new
+// count, a point inside the operation that reads it), and links that are noted.
 class FakeSystem : public vcl::SystemSeam {
  public:
   FakeSystem();
@@ -75,10 +78,21 @@ class FakeSystem : public vcl::SystemSeam {
   }
   std::vector<uint32_t> sleeps;
   std::vector<std::string> opened;
+  uint32_t ticks = 0;
+  uint32_t tick_step = 0;
+  std::function<void(uint32_t)> on_tick;
 
   QDateTime Now() override { return now; }
   int32_t Random(int32_t range) override;
-  void Sleep(uint32_t milliseconds) override { sleeps.push_back(milliseconds); }
+  void Sleep(uint32_t milliseconds) override {
+    sleeps.push_back(milliseconds);
+    ticks += milliseconds;
+  }
+  uint32_t TickCount() override {
+    ticks += tick_step;
+    if (on_tick) on_tick(ticks);
+    return ticks;
+  }
   void OpenUrl(const std::string& target) override { opened.push_back(target); }
 
  private:

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QPointer>
+
 #include "platform/vcl/Forms.h"
 #include "tests/support/TestDisk.h"
 #include "ui/BrimvaleInfoForm.h"
@@ -8,8 +11,14 @@ namespace {
 std::string Text(const TInfoForm& f) { return f.ReportText->toPlainText().toStdString(); }
 }  // namespace
 
+// Each step a frame of its own: the controls show every step.
+struct EveryStepAFrame : testsupport::FakeSystem {
+  EveryStepAFrame() { tick_step = TInfoForm::FrameTicks; }
+};
+
 TEST(ActivityWindow, ShowsTheLastFourMessages) {
   testsupport::App();
+  EveryStepAFrame system;
   TInfoForm form;
   EXPECT_EQ(form.ReportText->document()->blockCount(), 4) << "four banner lines before the first call";
   EXPECT_EQ(form.ProgressGauge->MaxValue(), 300);
@@ -35,6 +44,7 @@ TEST(ActivityWindow, ShowsTheLastFourMessages) {
 
 TEST(ActivityWindow, GaugeStaysInsideItsRange) {
   testsupport::App();
+  EveryStepAFrame system;
   TInfoForm form;
   struct Step {
     int32_t delta;
@@ -59,5 +69,23 @@ TEST(ActivityWindow, CursorBackToDefaultWhenFreed) {
   auto* form = new TInfoForm;
   form->FormDestroy(form);
   EXPECT_EQ(vcl::GetCursor(form), vcl::crDefault);
+  delete form;
+}
+
+// The close box only hides the window; the operation goes on feeding it and frees it.
+TEST(ActivityWindow, CloseBoxHidesTheWindow) {
+  testsupport::App();
+  EveryStepAFrame system;
+  auto* form = new TInfoForm;
+  QPointer<TInfoForm> alive(form);
+  form->Show();
+  form->ShowProgress("one", 30);
+  form->close();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(alive);
+  EXPECT_FALSE(form->isVisible());
+  form->ShowProgress("two", 30);
+  EXPECT_EQ(form->ProgressGauge->Progress(), 60);
+  EXPECT_EQ(Text(*form), "one\ntwo");
   delete form;
 }

@@ -11,6 +11,8 @@
 #include "disk/A3kSBNKClass.h"
 #include "tests/support/WidgetEvents.h"
 #include "tests/ui/MainWindowFixture.h"
+#include "tests/support/WidgetEvents.h"
+#include "tests/ui/ActivityPaints.h"
 #include "ui/BrimvaleInfoForm.h"
 #include "ui/HETreeView.h"
 
@@ -133,27 +135,37 @@ class RenamesTest : public MainWindowTest {
   void ExpectError(const std::string& text) { dialogs.Expect(vcl::BoxKind::Plain, "Error", text, vcl::IDOK); }
 };
 
-// What the joke window shows at each pause.
+// What the joke window shows at each pause, and whether it was painted so.
 struct JokeFrame {
   uint32_t pause;
   std::string caption, text;
   int gauge;
   bool volume_renamed;
+  bool painted;  // the step painted its text, and the last paints show text and gauge
+  bool on_screen;  // on a real display: the screen shows the controls (else true)
 };
 
 class JokeWatch : public testsupport::FakeSystem {
  public:
   std::vector<JokeFrame> frames;
   std::string old_volume;
+  ActivityPaints paints{*this};
+  size_t paints_seen = 0;
   void Sleep(uint32_t ms) override {
+    JokeFrame f{ms, "", "", -1, !Exists(old_volume + "\\SBNK\\" + Pad16("Kick")), false, true};
+    if (TInfoForm* form = ActivityPaints::Shown()) {
+      f.caption = form->windowTitle().toStdString();
+      f.text = form->ReportText->toPlainText().toStdString();
+      f.gauge = form->ProgressGauge->Progress();
+      bool text_painted = false;
+      for (size_t i = paints_seen; i < paints.paints.size(); ++i) text_painted |= !paints.paints[i].gauge;
+      paints_seen = paints.paints.size();
+      const ActivityPaint* gauge = paints.Last(true);
+      const ActivityPaint* text = paints.Last(false);
+      f.painted = text_painted && gauge && text && gauge->progress == f.gauge && text->text == f.text;
+      if (testsupport::RealDisplay()) f.on_screen = paints.ScreenShowsControls(form);
+    }
     FakeSystem::Sleep(ms);
-    JokeFrame f{ms, "", "", -1, !Exists(old_volume + "\\SBNK\\" + Pad16("Kick"))};
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* form = qobject_cast<TInfoForm*>(top); form && form->isVisible()) {
-        f.caption = form->windowTitle().toStdString();
-        f.text = form->ReportText->toPlainText().toStdString();
-        f.gauge = form->ProgressGauge->Progress();
-      }
     frames.push_back(f);
   }
 };
@@ -201,13 +213,16 @@ TEST_F(RenamesTest, JokeRunsItsSevenStepsBeforeTheRename) {
   EXPECT_EQ(w.VolTree->Selected()->Text(), "Sip The Ale     ");
   EXPECT_THAT(watch.sleeps, ElementsAre(1000, 1000, 1000, 1000, 1000, 5000, 5000)) << "15 seconds in all";
   ASSERT_EQ(watch.frames.size(), 7u);
-  // Each step's message, then an empty one: the empty call after the fourth line clears the view.
+  // Each step's message, then an empty one, in the same frame: the window shows the message
+  // for the whole pause; the empty call after the fourth line clears the view for the next.
   const int gauges[] = {20, 40, 40, 60, 80, 150, 300};
   for (size_t i = 0; i < 7; ++i) {
     SCOPED_TRACE(i + 1);
     EXPECT_EQ(watch.frames[i].gauge, gauges[i]);
     EXPECT_EQ(watch.frames[i].caption.rfind("Brimvale", 0), 0u) << watch.frames[i].caption;
     EXPECT_FALSE(watch.frames[i].volume_renamed) << "the rename waits for the end of the joke";
+    EXPECT_TRUE(watch.frames[i].painted) << "the window shows the step for its whole pause";
+    EXPECT_TRUE(watch.frames[i].on_screen);
   }
   auto lines = [&](size_t frame) {
     std::vector<std::string> out;
@@ -218,7 +233,8 @@ TEST_F(RenamesTest, JokeRunsItsSevenStepsBeforeTheRename) {
   EXPECT_THAT(lines(0), ElementsAre("Opening BEER socket..."));
   EXPECT_EQ(lines(1).size(), 2u);
   EXPECT_EQ(lines(2).size(), 3u);
-  EXPECT_THAT(lines(3), ElementsAre()) << "four lines, then the empty message clears the view";
+  ASSERT_EQ(lines(3).size(), 4u) << "the fourth step's message stays for its pause";
+  EXPECT_EQ(lines(3)[0], "Opening BEER socket...");
   EXPECT_THAT(lines(4), ElementsAre("Slurping..."));
   ASSERT_EQ(lines(5).size(), 2u);
   EXPECT_EQ(lines(5)[1].substr(lines(5)[1].size() - 3), ":-P") << "the half pint ends with a tongue out";
