@@ -265,8 +265,10 @@ void TzulPak::CheckWritable() const {
 void TzulPak::Destroy() {
   if (!Stream_) return;
   if (Access_ == TzulPakAccess::ReadWrite) Flush();
+  const std::unique_ptr<vcl::TFileStream> stream = std::move(Stream_);
   Directory_.Clear();
-  Stream_.reset();
+  // Where a deferred write error shows: the archive is not written unless this succeeds.
+  if (Access_ == TzulPakAccess::ReadWrite) stream->Close();
 }
 
 void TzulPak::ExtractFile(int Index, vcl::TStream& Dest) {

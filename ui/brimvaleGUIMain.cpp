@@ -711,8 +711,10 @@ void TBrimvaleMain::SaveLogFile() {
   if (!LogSaveDialog.Execute(this)) return;
   std::string text;
   for (const std::string& line : LogLines_) text += line + "\r\n";
-  vcl::TFileStream file(LogSaveDialog.FileName, vcl::fmCreate);
-  file.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  // An existing log is replaced only by a whole one.
+  vcl::ReplacementFile file(LogSaveDialog.FileName);
+  file.Stream().WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  file.Commit();
 }
 
 // ---- help menu ------------------------------------------------------------------------------
@@ -1136,41 +1138,6 @@ void MemoAdd(QPlainTextEdit* memo, const std::string& text) {
   memo->setPlainText(t);
 }
 
-// The new archive is written under a temporary name beside the chosen file and takes its
-// place only when complete: an export that fails part-way leaves no truncated archive, and
-// a file that was there stays as it was.
-class ReplacementFile {
- public:
-  explicit ReplacementFile(const std::string& target) : target_(target) {
-    std::filesystem::path t(target);
-    std::filesystem::path dir = t.parent_path().empty() ? std::filesystem::path(".") : t.parent_path();
-    std::string pattern = (dir / ("." + t.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw vcl::EFCreateError("Cannot create file \"" + target + "\". " + std::strerror(errno));
-    // The mode a file the program created by name would have.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
-    path_ = pattern;
-  }
-  ~ReplacementFile() {
-    if (!committed_) ::unlink(path_.c_str());
-  }
-  ReplacementFile(const ReplacementFile&) = delete;
-  ReplacementFile& operator=(const ReplacementFile&) = delete;
-  const std::string& Path() const { return path_; }
-  void Commit() {
-    if (::rename(path_.c_str(), target_.c_str()) != 0)
-      throw vcl::EFCreateError("Cannot create file \"" + target_ + "\". " + std::strerror(errno));
-    committed_ = true;
-  }
-
- private:
-  std::string target_;
-  std::string path_;
-  bool committed_ = false;
-};
 
 }  // namespace
 
@@ -1195,7 +1162,9 @@ void TBrimvaleMain::MakeA3kArchive(QObject*) {
   MemoAdd(form.A3kPAKDetailsMemo, "");
   if (vcl::ShowModal(form) != vcl::mrOk) return;
 
-  ReplacementFile file(dialog.FileName);
+  // The archive takes the chosen file's place only when complete: an export that fails
+  // part-way leaves no truncated archive, and a file that was there stays as it was.
+  vcl::ReplacementFile file(dialog.FileName);
   TzulPak archive(file.Path(), true);
   std::string description;
   for (const std::string& line : MemoLines(form.A3kPAKDetailsMemo)) description += line + "\r\n";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/mmio/mmreg.h"
+#include "platform/vcl/IoFaults.h"
 
 // One open file. The buffer is a window of the file starting at buf_off: its first buf_len
 // bytes are the file's (read from it, or written and perhaps not yet flushed); the dirty range
@@ -29,6 +30,9 @@ struct MMIOFile {
 };
 
 namespace {
+
+using vcl::iofaults::Failing;
+using vcl::iofaults::Op;
 
 constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
 constexpr int64_t kMaxOffset = std::numeric_limits<uint32_t>::max();
@@ -49,14 +53,20 @@ bool pread_full(int fd, uint8_t* p, int64_t n, int64_t off, int64_t* got) {
 }
 
 bool pwrite_full(int fd, const uint8_t* p, int64_t n, int64_t off) {
+  // A full disk takes what fits, then refuses.
+  const int64_t room = vcl::iofaults::Room(n);
   int64_t done = 0;
-  while (done < n) {
+  while (done < room) {
     ssize_t r = ::pwrite(fd, p + done, static_cast<size_t>(n - done), off + done);
     if (r < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     done += r;
+  }
+  if (room < n) {
+    errno = ENOSPC;
+    return false;
   }
   return true;
 }
@@ -163,7 +173,7 @@ HMMIO mmioOpen(const char* szFilename, MMIOINFO* lpmmioinfo, uint32_t dwOpenFlag
     return fail(MMSYSERR_INVALFLAG);
   int oflags = O_CLOEXEC | (access == MMIO_READ ? O_RDONLY : access == MMIO_WRITE ? O_WRONLY : O_RDWR);
   if (dwOpenFlags & MMIO_CREATE) oflags |= O_CREAT | O_TRUNC;
-  int fd = ::open(szFilename, oflags, 0666);
+  int fd = Failing(Op::mmioOpen) ? -1 : ::open(szFilename, oflags, 0666);
   if (fd < 0) {
     if (errno == ENOENT) return fail(MMIOERR_FILENOTFOUND);
     if (errno == EACCES || errno == EPERM || errno == EROFS) return fail(MMIOERR_ACCESSDENIED);
@@ -187,6 +197,11 @@ HMMIO mmioOpen(const char* szFilename, MMIOINFO* lpmmioinfo, uint32_t dwOpenFlag
 MMRESULT mmioClose(HMMIO hmmio, uint32_t wFlags) {
   if (!hmmio) return MMSYSERR_INVALHANDLE;
   if (wFlags) return MMSYSERR_INVALFLAG;
+  if (Failing(Op::mmioClose)) {
+    ::close(hmmio->fd);
+    delete hmmio;
+    return MMIOERR_CANNOTWRITE;
+  }
   MMRESULT result = flush_buffer(hmmio) ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
   if (::close(hmmio->fd) != 0 && result == MMSYSERR_NOERROR) result = MMIOERR_CANNOTCLOSE;
   delete hmmio;
@@ -194,17 +209,17 @@ MMRESULT mmioClose(HMMIO hmmio, uint32_t wFlags) {
 }
 
 int32_t mmioRead(HMMIO hmmio, void* pch, int32_t cch) {
-  if (!hmmio || cch < 0 || (cch > 0 && !pch)) return -1;
+  if (!hmmio || cch < 0 || (cch > 0 && !pch) || Failing(Op::mmioRead)) return -1;
   return static_cast<int32_t>(read_bytes(hmmio, static_cast<uint8_t*>(pch), cch));
 }
 
 int32_t mmioWrite(HMMIO hmmio, const void* pch, int32_t cch) {
-  if (!hmmio || cch < 0 || (cch > 0 && !pch)) return -1;
+  if (!hmmio || cch < 0 || (cch > 0 && !pch) || Failing(Op::mmioWrite)) return -1;
   return static_cast<int32_t>(write_bytes(hmmio, static_cast<const uint8_t*>(pch), cch));
 }
 
 int32_t mmioSeek(HMMIO hmmio, int32_t lOffset, int iOrigin) {
-  if (!hmmio) return -1;
+  if (!hmmio || Failing(Op::mmioSeek)) return -1;
   int64_t base;
   switch (iOrigin) {
     case SEEK_SET: base = 0; break;
@@ -222,12 +237,14 @@ int32_t mmioSeek(HMMIO hmmio, int32_t lOffset, int iOrigin) {
 MMRESULT mmioFlush(HMMIO hmmio, uint32_t fuFlush) {
   if (!hmmio) return MMSYSERR_INVALHANDLE;
   if (fuFlush) return MMSYSERR_INVALFLAG;
+  if (Failing(Op::mmioFlush)) return MMIOERR_CANNOTWRITE;
   return flush_buffer(hmmio) ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
 }
 
 MMRESULT mmioGetInfo(HMMIO hmmio, MMIOINFO* pmmioinfo, uint32_t fuInfo) {
   if (!hmmio || !pmmioinfo) return MMSYSERR_INVALHANDLE;
   if (fuInfo) return MMSYSERR_INVALFLAG;
+  if (Failing(Op::mmioGetInfo)) return MMSYSERR_INVALHANDLE;
   *pmmioinfo = MMIOINFO{};
   pmmioinfo->dwFlags = hmmio->open_flags;
   pmmioinfo->cchBuffer = static_cast<int32_t>(hmmio->buf.size());
@@ -239,6 +256,7 @@ MMRESULT mmioGetInfo(HMMIO hmmio, MMIOINFO* pmmioinfo, uint32_t fuInfo) {
 MMRESULT mmioDescend(HMMIO hmmio, MMCKINFO* lpck, const MMCKINFO* lpckParent, uint32_t wFlags) {
   if (!hmmio || !lpck) return MMSYSERR_INVALPARAM;
   if (wFlags & ~MMIO_FINDCHUNK) return MMSYSERR_INVALFLAG;
+  if (Failing(Op::mmioDescend)) return MMIOERR_CANNOTREAD;
   const int64_t end = lpckParent ? int64_t{lpckParent->dwDataOffset} + lpckParent->cksize : kMaxOffset;
   for (;;) {
     const int64_t start = hmmio->pos;
@@ -272,6 +290,7 @@ MMRESULT mmioDescend(HMMIO hmmio, MMCKINFO* lpck, const MMCKINFO* lpckParent, ui
 MMRESULT mmioAscend(HMMIO hmmio, MMCKINFO* lpck, uint32_t wFlags) {
   if (!hmmio || !lpck) return MMSYSERR_INVALPARAM;
   if (wFlags) return MMSYSERR_INVALFLAG;
+  if (Failing(Op::mmioAscend)) return MMIOERR_CANNOTSEEK;
   if (lpck->dwFlags & MMIO_DIRTY) {
     const int64_t size = hmmio->pos - int64_t{lpck->dwDataOffset};
     if (size < 0 || size > kMaxOffset || lpck->dwDataOffset < 4) return MMIOERR_CANNOTWRITE;
@@ -294,6 +313,7 @@ MMRESULT mmioAscend(HMMIO hmmio, MMCKINFO* lpck, uint32_t wFlags) {
 MMRESULT mmioCreateChunk(HMMIO hmmio, MMCKINFO* lpck, uint32_t wFlags) {
   if (!hmmio || !lpck) return MMSYSERR_INVALPARAM;
   if (wFlags & ~MMIO_CREATERIFF) return MMSYSERR_INVALFLAG;
+  if (Failing(Op::mmioCreateChunk)) return MMIOERR_CANNOTWRITE;
   if (wFlags & MMIO_CREATERIFF) lpck->ckid = FOURCC_RIFF;
   const int64_t start = hmmio->pos;
   if (start + 8 > kMaxOffset) return MMIOERR_CANNOTWRITE;

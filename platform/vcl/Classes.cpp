@@ -1,9 +1,12 @@
 #include "platform/vcl/Classes.h"
 
+#include "platform/vcl/IoFaults.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,12 +21,20 @@ int64_t TStream::GetSize() {
 }
 
 void TStream::ReadBuffer(void* buffer, int64_t count) {
-  if (count != 0 && Read(buffer, count) != count) throw EReadError("Stream read error");
+  if (count == 0) return;
+  const int64_t got = Read(buffer, count);
+  if (got != count) RaiseReadError(got, count);
 }
 
 void TStream::WriteBuffer(const void* buffer, int64_t count) {
-  if (count != 0 && Write(buffer, count) != count) throw EWriteError("Stream write error");
+  if (count == 0) return;
+  const int64_t done = Write(buffer, count);
+  if (done != count) RaiseWriteError(done, count);
 }
+
+void TStream::RaiseReadError(int64_t, int64_t) { throw EReadError("Stream read error"); }
+
+void TStream::RaiseWriteError(int64_t, int64_t) { throw EWriteError("Stream write error"); }
 
 int64_t TStream::CopyFrom(TStream& source, int64_t count) {
   if (count == 0) {
@@ -63,7 +74,7 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FileName_
   if (create) flags |= O_CREAT;
   // A file stream is a regular file, as the platform's file open gives: a folder would open
   // here and read as nothing, a FIFO would block until a writer came. The open does not block.
-  Handle_ = ::open(FileName.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
+  Handle_ = iofaults::Failing(iofaults::Op::FileOpen) ? -1 : ::open(FileName.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
   int err = errno;
   const char* not_a_file = nullptr;
   struct stat kind {};
@@ -100,16 +111,34 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FileName_
   }
 }
 
+TFileStream::TFileStream(int Handle, const std::string& ShownName) : FileName_(ShownName), Handle_(Handle) {}
+
 TFileStream::~TFileStream() {
   if (Handle_ >= 0) ::close(Handle_);
 }
 
+void TFileStream::Close() {
+  if (Handle_ < 0) return;
+  const int fd = Handle_;
+  Handle_ = -1;
+  int err = 0;
+  if (iofaults::Failing(iofaults::Op::FileClose)) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) throw EWriteError("Cannot close file \"" + FileName_ + "\". " + std::strerror(err));
+}
+
 int64_t TFileStream::Read(void* buffer, int64_t count) {
+  LastError_ = 0;
+  if (count > 0 && iofaults::Failing(iofaults::Op::FileRead)) {
+    LastError_ = errno;
+    return 0;
+  }
   int64_t done = 0;
   auto* out = static_cast<char*>(buffer);
   while (done < count) {
     ssize_t n = ::read(Handle_, out + done, static_cast<size_t>(count - done));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) LastError_ = errno;
     if (n <= 0) break;
     done += n;
   }
@@ -117,28 +146,95 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
 }
 
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
+  LastError_ = 0;
+  if (count > 0 && iofaults::Failing(iofaults::Op::FileWrite)) {
+    LastError_ = errno;
+    return 0;
+  }
+  // A full disk takes what fits, then refuses.
+  const int64_t room = iofaults::Room(count);
   int64_t done = 0;
   const auto* in = static_cast<const char*>(buffer);
-  while (done < count) {
-    ssize_t n = ::write(Handle_, in + done, static_cast<size_t>(count - done));
+  while (done < room) {
+    ssize_t n = ::write(Handle_, in + done, static_cast<size_t>(room - done));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) LastError_ = errno;
     if (n <= 0) break;
     done += n;
   }
+  if (done == room && room < count) LastError_ = ENOSPC;
   return done;
+}
+
+void TFileStream::RaiseReadError(int64_t got, int64_t count) {
+  const std::string reason = LastError_ != 0 ? std::strerror(LastError_)
+                                             : "The file ends after " + std::to_string(got) + " of " +
+                                                   std::to_string(count) + " bytes.";
+  throw EReadError("Cannot read from file \"" + FileName_ + "\". " + reason);
+}
+
+void TFileStream::RaiseWriteError(int64_t done, int64_t count) {
+  const std::string reason = LastError_ != 0 ? std::strerror(LastError_)
+                                             : "Only " + std::to_string(done) + " of " + std::to_string(count) +
+                                                   " bytes were written.";
+  throw EWriteError("Cannot write to file \"" + FileName_ + "\". " + reason);
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   int whence = origin == soFromCurrent ? SEEK_CUR : origin == soFromEnd ? SEEK_END : SEEK_SET;
-  off_t pos = ::lseek(Handle_, offset, whence);
+  off_t pos = iofaults::Failing(iofaults::Op::FileSeek) ? -1 : ::lseek(Handle_, offset, whence);
   if (pos < 0) throw EStreamError("Cannot seek in file \"" + FileName_ + "\". " + std::strerror(errno));
   return pos;
 }
 
 void TFileStream::SetSize(int64_t size) {
-  if (::ftruncate(Handle_, size) != 0)
+  if (iofaults::Failing(iofaults::Op::FileSetSize) || ::ftruncate(Handle_, size) != 0)
     throw EStreamError("Cannot set the size of file \"" + FileName_ + "\". " + std::strerror(errno));
   if (GetPosition() > size) SetPosition(size);
+}
+
+// ---- ReplacementFile ----
+
+ReplacementFile::ReplacementFile(const std::string& Target) : Target_(Target) {
+  namespace fs = std::filesystem;
+  std::error_code e;
+  // Through a link the file it names is replaced, as writing into it would have done.
+  fs::path real(Target);
+  if (fs::is_symlink(real, e)) {
+    fs::path resolved = fs::canonical(real, e);
+    if (!e) real = resolved;
+  }
+  const fs::path dir = real.parent_path().empty() ? fs::path(".") : real.parent_path();
+  std::string pattern = (dir / ("." + real.filename().string() + ".XXXXXX")).string();
+  const int fd = iofaults::Failing(iofaults::Op::FileOpen) ? -1 : ::mkstemp(pattern.data());
+  if (fd < 0) throw EFCreateError("Cannot create file \"" + Target + "\". " + std::strerror(errno));
+  // The permissions the target has, or those of a file made by name.
+  struct stat st {};
+  mode_t mode;
+  if (::stat(real.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd, mode);
+  Path_ = pattern;
+  Target_ = real.string();
+  Stream_ = std::make_unique<TFileStream>(fd, Target);
+}
+
+ReplacementFile::~ReplacementFile() {
+  Stream_.reset();
+  if (!Committed_) ::unlink(Path_.c_str());
+}
+
+void ReplacementFile::Commit() {
+  Stream_->Close();
+  const bool refused = iofaults::Failing(iofaults::Op::FileRename);
+  if (refused || ::rename(Path_.c_str(), Target_.c_str()) != 0)
+    throw EFCreateError("Cannot create file \"" + Stream_->FileName() + "\". " + std::strerror(errno));
+  Committed_ = true;
 }
 
 // ---- TMemoryStream ----

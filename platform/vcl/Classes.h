@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,18 @@ class TStream {
   int64_t Size() { return GetSize(); }
   int64_t Position() { return GetPosition(); }
 
-  // All count bytes, or EReadError "Stream read error" / EWriteError "Stream write error".
+  // All count bytes, or EReadError / EWriteError ("Stream read error", "Stream write error",
+  // or what the stream knows of the failure).
   void ReadBuffer(void* buffer, int64_t count);
   void WriteBuffer(const void* buffer, int64_t count);
   // Copies count bytes from source's position; count 0 copies all of source from its start.
   // Returns the bytes copied.
   int64_t CopyFrom(TStream& source, int64_t count);
+
+ protected:
+  // Raised by ReadBuffer and WriteBuffer after got of count bytes moved.
+  [[noreturn]] virtual void RaiseReadError(int64_t got, int64_t count);
+  [[noreturn]] virtual void RaiseWriteError(int64_t done, int64_t count);
 };
 
 // Open modes and share modes of the file stream, combined with |.
@@ -69,10 +76,16 @@ enum : uint16_t {
 
 // A file opened in a mode of the class library. The share modes hold as advisory locks
 // among the programs that take them: exclusive is a write lock, deny-write a read lock.
+// Its errors name the file and the system's reason (a full disk, an I/O error).
 class TFileStream : public TStream {
  public:
   // Raises EFCreateError or EFOpenError naming the file and the system's reason.
   TFileStream(const std::string& FileName, uint16_t Mode);
+  // Takes over a file already open for reading and writing; ShownName is the name its
+  // errors give.
+  TFileStream(int Handle, const std::string& ShownName);
+  // Releases the file without a word; a writer that must know its bytes reached the file
+  // calls Close first.
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -82,12 +95,48 @@ class TFileStream : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   void SetSize(int64_t size) override;
 
+  // Closes the file; raises EWriteError when the system reports a failure (where a deferred
+  // write error shows). The file is released either way.
+  void Close();
+
   const std::string& FileName() const { return FileName_; }
   int Handle() const { return Handle_; }
+
+ protected:
+  [[noreturn]] void RaiseReadError(int64_t got, int64_t count) override;
+  [[noreturn]] void RaiseWriteError(int64_t done, int64_t count) override;
 
  private:
   std::string FileName_;
   int Handle_ = -1;
+  int LastError_ = 0;  // errno of the last failed read or write
+};
+
+// A file written whole or not at all: the bytes go into a new file beside Target, which takes
+// Target's place only at Commit. Until then, and whenever anything fails, Target stays as it
+// was and the new file is removed again. Errors name Target.
+class ReplacementFile {
+ public:
+  // Makes the new file (with Target's permissions where Target exists); raises
+  // EFCreateError naming Target.
+  explicit ReplacementFile(const std::string& Target);
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // The new file, open for reading and writing.
+  TFileStream& Stream() { return *Stream_; }
+  // Its name, for a writer that opens it by name.
+  const std::string& Path() const { return Path_; }
+  // Closes the new file and puts it in Target's place; raises EWriteError or EFCreateError
+  // naming Target, leaving Target as it was.
+  void Commit();
+
+ private:
+  std::string Target_;
+  std::string Path_;
+  std::unique_ptr<TFileStream> Stream_;
+  bool Committed_ = false;
 };
 
 class TMemoryStream : public TStream {

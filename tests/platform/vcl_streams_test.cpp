@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "platform/vcl/Classes.h"
+#include "tests/support/PcFaults.h"
 #include "tests/support/TempDir.h"
 
 using namespace vcl;
@@ -115,4 +118,160 @@ TEST(VclStreams, FileStreamModes) {
     EXPECT_EQ(s.Size(), 5);
   }
   EXPECT_EQ(testsupport::ReadHostFile(f), "hello");
+}
+
+namespace {
+
+template <typename E>
+std::string Raised(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const E& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    return std::string("(other exception) ") + e.what();
+  }
+  return "(no exception)";
+}
+
+}  // namespace
+
+// Each failing call of a file stream raises the class library's error for it, naming the
+// file and the system's reason; a full disk takes what fits.
+TEST(VclStreams, FileStreamFaultsNameTheFileAndTheCause) {
+  testsupport::TempDir tmp;
+  testsupport::PcFaults faults;
+  const std::string f = tmp / "file.bin";
+  const std::string q = "\"" + f + "\". ";
+  testsupport::WriteHostFile(f, "0123456789");
+  char buf[10];
+  struct Case {
+    const char* op;
+    int error;
+    std::function<std::string()> run;
+    std::string message;
+  } cases[] = {
+      {"FileOpen", EACCES, [&] { return Raised<EFCreateError>([&] { TFileStream(f, fmCreate); }); },
+       "Cannot create file " + q + std::strerror(EACCES)},
+      {"FileOpen", ENOENT, [&] { return Raised<EFOpenError>([&] { TFileStream(f, fmOpenRead); }); },
+       "Cannot open file " + q + std::strerror(ENOENT)},
+      {"FileWrite", ENOSPC,
+       [&] { return Raised<EWriteError>([&] { TFileStream(f, fmOpenReadWrite).WriteBuffer("abc", 3); }); },
+       "Cannot write to file " + q + std::strerror(ENOSPC)},
+      {"FileRead", EIO, [&] { return Raised<EReadError>([&] { TFileStream(f, fmOpenRead).ReadBuffer(buf, 4); }); },
+       "Cannot read from file " + q + std::strerror(EIO)},
+      {"FileSeek", EIO, [&] { return Raised<EStreamError>([&] { TFileStream(f, fmOpenRead).SetPosition(3); }); },
+       "Cannot seek in file " + q + std::strerror(EIO)},
+      {"FileSetSize", EFBIG, [&] { return Raised<EStreamError>([&] { TFileStream(f, fmOpenReadWrite).SetSize(3); }); },
+       "Cannot set the size of file " + q + std::strerror(EFBIG)},
+      {"FileClose", EIO, [&] { return Raised<EWriteError>([&] { TFileStream(f, fmOpenReadWrite).Close(); }); },
+       "Cannot close file " + q + std::strerror(EIO)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    faults.Reset();
+    ASSERT_TRUE(faults.Fail(c.op, 1, c.error));
+    EXPECT_EQ(c.run(), c.message);
+    EXPECT_EQ(testsupport::ReadHostFile(f), "0123456789") << "a failing call does none of its work";
+  }
+
+  // Without a rule a file that ends early still names itself.
+  faults.Reset();
+  EXPECT_EQ(Raised<EReadError>([&] { TFileStream(f, fmOpenRead).ReadBuffer(buf, 10 + 1); }),
+            "Cannot read from file " + q + "The file ends after 10 of 11 bytes.");
+  EXPECT_EQ(Raised<EReadError>([] {
+              TMemoryStream m;
+              char b;
+              m.ReadBuffer(&b, 1);
+            }),
+            "Stream read error");
+
+  // The n-th call counts from the moment of arming; the calls before it go through.
+  faults.Reset();
+  {
+    TFileStream s(f, fmCreate);
+    ASSERT_TRUE(faults.Fail("FileWrite", 3, ENOSPC));
+    s.WriteBuffer("ab", 2);
+    s.WriteBuffer("cd", 2);
+    EXPECT_THROW(s.WriteBuffer("ef", 2), EWriteError);
+    s.WriteBuffer("gh", 2);
+    EXPECT_EQ(faults.Count("FileWrite"), 4);
+  }
+  EXPECT_EQ(testsupport::ReadHostFile(f), "abcdgh");
+
+  // A full disk: what fits is written, then the write fails.
+  faults.Reset();
+  faults.Capacity(5);
+  {
+    TFileStream s(f, fmCreate);
+    s.WriteBuffer("abc", 3);
+    EXPECT_EQ(Raised<EWriteError>([&] { s.WriteBuffer("defg", 4); }), "Cannot write to file " + q + std::strerror(ENOSPC));
+  }
+  EXPECT_EQ(testsupport::ReadHostFile(f), "abcde");
+
+  EXPECT_FALSE(faults.Fail("fwrite", 1)) << "an unknown name arms nothing";
+  EXPECT_FALSE(faults.Fail("FileWrite", 0));
+  EXPECT_EQ(faults.Count("fwrite"), -1);
+}
+
+// A replacement takes the target's place only whole: any failing step on the way leaves the
+// old file as it was and nothing else in its directory.
+TEST(VclStreams, ReplacementFileReplacesOnlyWhenWhole) {
+  testsupport::TempDir tmp;
+  testsupport::PcFaults faults;
+  const std::string target = tmp / "log.txt";
+  auto replace = [&](const std::string& text) {
+    ReplacementFile file(target);
+    file.Stream().WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    file.Commit();
+  };
+  struct Case {
+    const char* op;
+    int nth;
+    int error;
+  } cases[] = {
+      {"FileOpen", 1, EACCES}, {"FileWrite", 1, ENOSPC}, {"FileClose", 1, EIO}, {"FileRename", 1, EXDEV},
+  };
+  for (bool existed : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.op) + (existed ? " over a file" : " of a new file"));
+      std::filesystem::remove(target);
+      if (existed) testsupport::WriteHostFile(target, "old log\r\n");
+      const auto before = testsupport::HostTree(tmp.path());
+      faults.Reset();
+      ASSERT_TRUE(faults.Fail(c.op, c.nth, c.error));
+      try {
+        replace("new log, longer than the old one\r\n");
+        ADD_FAILURE() << "no error";
+      } catch (const EStreamError& e) {
+        EXPECT_NE(e.Message().find("\"" + target + "\". " + std::strerror(c.error)), std::string::npos) << e.Message();
+      }
+      EXPECT_EQ(testsupport::HostTree(tmp.path()), before);
+    }
+  }
+  testsupport::WriteHostFile(target, "old log\r\n");
+  faults.Reset();
+  faults.Capacity(10);
+  EXPECT_THROW(replace("more than ten bytes"), EWriteError);
+  EXPECT_EQ(testsupport::ReadHostFile(target), "old log\r\n");
+
+  faults.Reset();
+  ::chmod(target.c_str(), 0640);
+  replace("new log\r\n");
+  EXPECT_EQ(testsupport::ReadHostFile(target), "new log\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "the replacement keeps the old file's permissions";
+  EXPECT_EQ(testsupport::HostTree(tmp.path()).size(), 1u);
+
+  // Through a link, the file it names is replaced and the link stays.
+  const std::string link = tmp / "link.txt";
+  std::filesystem::create_symlink(target, link);
+  {
+    ReplacementFile file(link);
+    file.Stream().WriteBuffer("via link", 8);
+    file.Commit();
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(testsupport::ReadHostFile(target), "via link");
 }

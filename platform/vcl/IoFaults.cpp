@@ -1,0 +1,80 @@
+#include "platform/vcl/IoFaults.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace vcl::iofaults {
+
+namespace {
+
+constexpr size_t kOps = static_cast<size_t>(Op::Count_);
+
+constexpr std::array<const char*, kOps> kNames = {
+    "FileOpen",  "FileRead",  "FileWrite",   "FileSeek",    "FileSetSize", "FileClose",
+    "FileRename", "mmioOpen", "mmioClose",   "mmioRead",    "mmioWrite",   "mmioSeek",
+    "mmioFlush", "mmioGetInfo", "mmioDescend", "mmioAscend", "mmioCreateChunk"};
+
+struct Rule {
+  size_t op;
+  int at;  // the call number that fails
+  int error;
+};
+
+struct State {
+  std::array<int, kOps> calls{};
+  std::vector<Rule> rules;
+  int64_t capacity = -1;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+int Index(const std::string& name) {
+  for (size_t i = 0; i < kOps; ++i)
+    if (name == kNames[i]) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+bool FailCall(const std::string& op, int nth, int error) {
+  const int i = Index(op);
+  if (i < 0 || nth < 1) return false;
+  const auto k = static_cast<size_t>(i);
+  S().rules.push_back({k, S().calls[k] + nth, error});
+  return true;
+}
+
+void SetCapacity(int64_t bytes) { S().capacity = bytes; }
+
+int CallCount(const std::string& op) {
+  const int i = Index(op);
+  return i < 0 ? -1 : S().calls[static_cast<size_t>(i)];
+}
+
+void Reset() { S() = State{}; }
+
+bool Failing(Op op) {
+  State& s = S();
+  const auto k = static_cast<size_t>(op);
+  const int call = ++s.calls[k];
+  if (s.rules.empty()) return false;
+  auto hit = std::find_if(s.rules.begin(), s.rules.end(), [&](const Rule& r) { return r.op == k && r.at == call; });
+  if (hit == s.rules.end()) return false;
+  errno = hit->error;
+  s.rules.erase(hit);
+  return true;
+}
+
+int64_t Room(int64_t count) {
+  State& s = S();
+  if (s.capacity < 0) return count;
+  const int64_t room = std::clamp<int64_t>(count, 0, s.capacity);
+  s.capacity -= room;
+  return room;
+}
+
+}  // namespace vcl::iofaults

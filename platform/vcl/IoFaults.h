@@ -1,0 +1,45 @@
+// Test seam of the PC file layers (the file streams and the multimedia file I/O), in the
+// manner of the driver's harness: make the n-th call of a named operation fail, cap the bytes
+// that may still be written, count calls. The program never arms it; unarmed, every
+// check is a counter increment. Qt-free.
+//
+// Operations, by name:
+//   file streams  "FileOpen" "FileRead" "FileWrite" "FileSeek" "FileSetSize" "FileClose"
+//                 "FileRename" (a finished file put in the place of another)
+//   multimedia    "mmioOpen" "mmioClose" "mmioRead" "mmioWrite" "mmioSeek" "mmioFlush"
+//                 "mmioGetInfo" "mmioDescend" "mmioAscend" "mmioCreateChunk"
+// A failing call does none of its work and fails as that call fails: the file streams with
+// the given errno as the system's reason, the multimedia calls with their own failure result
+// (a null handle, -1, or an MMIOERR code). A failing close still releases the file.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+namespace vcl::iofaults {
+
+enum class Op {
+  FileOpen, FileRead, FileWrite, FileSeek, FileSetSize, FileClose, FileRename,
+  mmioOpen, mmioClose, mmioRead, mmioWrite, mmioSeek, mmioFlush, mmioGetInfo, mmioDescend, mmioAscend,
+  mmioCreateChunk,
+  Count_
+};
+
+// The nth call from now (1 = the next one) of the named operation fails with error.
+// False, arming nothing, for an unknown name or nth < 1.
+bool FailCall(const std::string& op, int nth, int error = EIO);
+// Bytes the two layers may still put into files; a write past it moves what fits and fails
+// with ENOSPC, as on a full disk. Negative: no limit.
+void SetCapacity(int64_t bytes);
+// Calls of the named operation since the last reset; -1 for an unknown name.
+int CallCount(const std::string& op);
+// No rule, no limit, counts at 0.
+void Reset();
+
+// For the layers. One call of op: true when it is to fail, with errno set to the error.
+bool Failing(Op op);
+// Of count bytes about to be written, how many the capacity lets through (and takes).
+int64_t Room(int64_t count);
+
+}  // namespace vcl::iofaults
