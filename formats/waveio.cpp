@@ -43,7 +43,7 @@ void TWaveStream::Start(const WAVEFORMATEX* AFormat) {
     WriteHeader(*AFormat);
   } else {
     ReadHeader();
-    mmioSeek(Handle, DataOffset, SEEK_SET);
+    if (mmioSeek(Handle, DataOffset, SEEK_SET) == -1) Fail("Error seeking data!");
   }
 }
 
@@ -143,8 +143,9 @@ int32_t TWaveStream::Seek(int32_t Offset, uint16_t Origin) {
 void TWaveStream::Destroy() {
   if (Destroyed) return;
   Destroyed = true;
-  mmioSeek(Handle, 0, SEEK_END);
-  if (mmioAscend(Handle, &DataChunk, 0) != MMSYSERR_NOERROR || mmioAscend(Handle, &RiffChunk, 0) != MMSYSERR_NOERROR)
+  // From anywhere but the end the ascend would write a wrong data size.
+  if (mmioSeek(Handle, 0, SEEK_END) == -1 || mmioAscend(Handle, &DataChunk, 0) != MMSYSERR_NOERROR ||
+      mmioAscend(Handle, &RiffChunk, 0) != MMSYSERR_NOERROR)
     Fail("Cannot ascend chunk.");
   if (mmioFlush(Handle, 0) != MMSYSERR_NOERROR) Fail("Cannot flush.");
 }
@@ -164,7 +165,7 @@ HMMIO OpenWaveFile(const std::string& FileName, const WAVEFORMATEX* AFormat) {
 }  // namespace
 
 TFileWaveStream::TFileWaveStream(const std::string& FileName, const WAVEFORMATEX* AFormat)
-    : TWaveStream(OpenWaveFile(FileName, AFormat), Unstarted{}) {
+    : TWaveStream(OpenWaveFile(FileName, AFormat), Unstarted{}), Writing(AFormat != nullptr) {
   FileHandle = Handle;
   try {
     Start(AFormat);
@@ -184,13 +185,15 @@ void TFileWaveStream::Destroy() {
     CloseFile();
     throw;
   }
-  CloseFile();
+  // A written file whose close fails may not hold what was written.
+  if (CloseFile() != MMSYSERR_NOERROR && Writing) Fail("Cannot flush.");
 }
 
-void TFileWaveStream::CloseFile() {
-  if (FileHandle) mmioClose(FileHandle, 0);
+MMRESULT TFileWaveStream::CloseFile() {
+  const MMRESULT result = FileHandle ? mmioClose(FileHandle, 0) : MMSYSERR_NOERROR;
   FileHandle = nullptr;
   Handle = nullptr;
+  return result;
 }
 
 // ---- TPCMWaveReader

@@ -62,13 +62,15 @@ class TFileWaveStream : public TWaveStream {
  public:
   explicit TFileWaveStream(const std::string& FileName, const WAVEFORMATEX* AFormat = nullptr);
   ~TFileWaveStream() override;
-  // The stream's Destroy, then the file is closed, also when that raises.
+  // The stream's Destroy, then the file is closed, also when that raises. A written file
+  // that does not close cleanly raises "Cannot flush.".
   void Destroy() override;
 
   HMMIO FileHandle = nullptr;
 
  private:
-  void CloseFile();
+  MMRESULT CloseFile();
+  bool Writing;
 };
 
 // PCM frames of a wave stream: PCM passes straight through, other encodings decode through

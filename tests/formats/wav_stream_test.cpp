@@ -8,6 +8,7 @@
 #include "formats/waveio.h"
 #include "platform/vcl/Exception.h"
 #include "tests/formats/wav_files.h"
+#include "tests/support/PcFaults.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -238,6 +239,95 @@ TEST(WavStream, WritePath) {
   no_align.nBlockAlign(0);
   EXPECT_EQ(Message([&] { TFileWaveStream s(tmp / "zero.wav", &no_align); }), "Abnormal block alignment!");
   EXPECT_EQ(Message([&] { TFileWaveStream s(tmp / "no/dir.wav", &no_align); }), "Can't open file stream.");
+}
+
+// Every text a failing multimedia call can cause, each reached on its own road: the call
+// that fails, the step that reports it (opening, reading or writing, finishing), and the file
+// closed again whichever step failed.
+TEST(WavStream, IoFailuresRaiseTheirTexts) {
+  enum Step { Open, Use, Finish, None };
+  const WAVEFORMATEX mono16 = Pcm(1, 8000, 16);
+  const std::string wav = Riff(Fmt16(mono16) + Chunk("data", Pattern(40000)));
+  struct Case {
+    const char* name;
+    bool write;
+    const char* op;
+    int nth;
+    int64_t capacity;  // bytes the disk still takes; -1 without a limit
+    Step step;
+    const char* text;
+  } cases[] = {
+      // Reading: descend RIFF, fmt, data; one read of the record; one ascend; a seek back to
+      // the first subchunk and one to the data; the info query. Then a seek and a read per use.
+      {"open", false, "mmioOpen", 1, -1, Open, "Can't open file stream."},
+      {"first chunk", false, "mmioDescend", 1, -1, Open, "Invalid multimedia file!"},
+      {"fmt search", false, "mmioDescend", 2, -1, Open, "Couldn't find 'fmt' chunk!"},
+      {"fmt record", false, "mmioRead", 1, -1, Open, "Error reading 'fmt' chunk!"},
+      {"out of fmt", false, "mmioAscend", 1, -1, Open, "Error ascending from 'fmt' chunk!"},
+      {"back to the subchunks", false, "mmioSeek", 1, -1, Open, "Error seeking data!"},
+      {"data search", false, "mmioDescend", 3, -1, Open, "Couldn't find 'data' chunk!"},
+      {"info", false, "mmioGetInfo", 1, -1, Open, "Error getting info!"},
+      {"to the first data byte", false, "mmioSeek", 2, -1, Open, "Error seeking data!"},
+      {"reading frames", false, "mmioRead", 2, -1, Use, "Error reading from file."},
+      {"positioning", false, "mmioSeek", 3, -1, Use, "Seeking to an invalid location in the file."},
+      {"finishing: to the end", false, "mmioSeek", 4, -1, Finish, "Cannot ascend chunk."},
+      {"finishing: out of data", false, "mmioAscend", 2, -1, Finish, "Cannot ascend chunk."},
+      {"finishing: out of riff", false, "mmioAscend", 3, -1, Finish, "Cannot ascend chunk."},
+      {"finishing: flush", false, "mmioFlush", 1, -1, Finish, "Cannot flush."},
+      {"closing after reading", false, "mmioClose", 1, -1, None, ""},
+      // Writing: create RIFF and fmt, write the record, ascend out of fmt, create data. Then
+      // one write per use; finishing seeks to the end, ascends twice, flushes and closes.
+      {"riff chunk", true, "mmioCreateChunk", 1, -1, Open, "Error creating chunk."},
+      {"fmt chunk", true, "mmioCreateChunk", 2, -1, Open, "Error creating chunk."},
+      {"format record", true, "mmioWrite", 1, -1, Open, "Error writing wave format."},
+      {"fmt size", true, "mmioAscend", 1, -1, Open, "Cannot ascend chunk."},
+      {"data chunk", true, "mmioCreateChunk", 3, -1, Open, "Error creating chunk."},
+      {"writing frames", true, "mmioWrite", 2, -1, Use, "Error writing to file."},
+      {"full disk under a large write", true, "", 0, 100, Use, "Error writing to file."},
+      {"finishing: to the end", true, "mmioSeek", 1, -1, Finish, "Cannot ascend chunk."},
+      {"finishing: data size", true, "mmioAscend", 2, -1, Finish, "Cannot ascend chunk."},
+      {"finishing: riff size", true, "mmioAscend", 3, -1, Finish, "Cannot ascend chunk."},
+      {"finishing: flush", true, "mmioFlush", 1, -1, Finish, "Cannot flush."},
+      {"full disk at the flush", true, "", 0, 0, Finish, "Cannot flush."},
+      {"closing after writing", true, "mmioClose", 1, -1, Finish, "Cannot flush."},
+  };
+  TempDir tmp;
+  testsupport::PcFaults faults;
+  const auto descriptors = OpenDescriptors();
+  const std::string f = tmp / "f.wav";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.write ? "writing, " : "reading, ") + c.name);
+    WriteHostFile(f, wav);
+    faults.Reset();
+    if (*c.op) {
+      ASSERT_TRUE(faults.Fail(c.op, c.nth));
+    }
+    faults.Capacity(c.capacity);
+    Step step = Open;
+    std::string text;
+    try {
+      TFileWaveStream s(f, c.write ? &mono16 : nullptr);
+      step = Use;
+      std::string frames = Pattern(c.capacity > 0 ? 20000 : 64);  // past the I/O buffer, or inside it
+      if (c.write) {
+        s.Write(frames.data(), static_cast<int32_t>(frames.size() / 2));
+      } else {
+        s.SetPosition(3);
+        s.Read(frames.data(), 32);
+      }
+      step = Finish;
+      s.Destroy();
+      step = None;
+    } catch (const vcl::Exception& e) {
+      text = e.Message();
+    }
+    EXPECT_EQ(step, c.step);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "the file is closed again";
+    if (!c.write) {
+      EXPECT_EQ(ReadHostFile(f), wav) << "reading changes nothing";
+    }
+  }
 }
 
 }  // namespace
