@@ -473,7 +473,11 @@ class PartialFile {
   PartialFile(const PartialFile&) = delete;
   PartialFile& operator=(const PartialFile&) = delete;
   vcl::TStream& Stream() { return *stream_; }
-  void Keep() { keep_ = true; }
+  // Closes the file, reporting a failure, and keeps it.
+  void Finish() {
+    stream_->Close();
+    keep_ = true;
+  }
 
  private:
   std::string path_;
@@ -626,10 +630,7 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
   std::optional<vcl::TFileStream> index;
   if (staging) {
     std::error_code e;
-    if (!std::filesystem::create_directory(dest_dir, e)) {
-      if (!e) e = std::make_error_code(std::errc::file_exists);
-      RaiseInOutError("create directory", dest_dir, e);
-    }
+    if (!vcl::CreateDir(dest_dir, e)) RaiseInOutError("create directory", dest_dir, e);
     index.emplace(index_path, vcl::fmCreate);
   }
 
@@ -671,7 +672,7 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
         }
         PartialFile dest(dest_file);
         dest.Stream().WriteBuffer(data.Memory(), data.Size());
-        dest.Keep();
+        dest.Finish();
       } else {
         vcl::TMemoryStream data;
         std::string failure = ReadWhole(source.Get(), size, data);
@@ -698,7 +699,7 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
       }
     }
   }
-  index.reset();
+  if (index) index->Close();
 
   if (!dir.Complete()) {
     Log(" Unable to xfer FILES : " + source_dir);
@@ -810,6 +811,25 @@ bool PathExists(const std::string& path) {
   return std::filesystem::exists(path, ignored);
 }
 
+// The staging directory, made by this staging: a staging that does not finish removes it
+// with everything in it, so no partial tree is left to be burnt.
+class StagingDirectory {
+ public:
+  explicit StagingDirectory(std::string path) : path_(std::move(path)) {}
+  ~StagingDirectory() {
+    if (kept_) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  StagingDirectory(const StagingDirectory&) = delete;
+  StagingDirectory& operator=(const StagingDirectory&) = delete;
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  bool kept_ = false;
+};
+
 // A fresh staging directory below an existing base: 8 upper-case hex digits, drawn until no
 // such directory exists. The draws together stay below 0x11111111 + 0xEEEEEEEE.
 std::string FreshStagingName(const std::string& base) {
@@ -845,16 +865,18 @@ void StageVolumesForCD(const std::string& BaseDir, const std::string& DiskName, 
     stage = BaseDir.empty() || BaseDir.back() != '/' ? BaseDir + "/" : BaseDir;
   }
   std::error_code e;
-  if (!std::filesystem::create_directory(stage, e)) {
+  if (!vcl::CreateDir(stage, e)) {
     vcl::MessageDlg("Cannot create CD Destination directory", vcl::mtWarning, vcl::mbOK);
     return;
   }
+  StagingDirectory made(stage);
 
   const int32_t n = static_cast<int32_t>(Volumes.size());
   const std::string disk_name = PadRight(DiskName, 16);
   {
     vcl::TFileStream name_file(stage + DosName(n + 1), vcl::fmCreate);
     WriteText(name_file, disk_name);
+    name_file.Close();
   }
   vcl::TFileStream index(stage + "0000", vcl::fmCreate);
   (*activity).ShowProgress("Calculating Sizes ...", 0);
@@ -868,11 +890,11 @@ void StageVolumesForCD(const std::string& BaseDir, const std::string& DiskName, 
     const std::string& volume = Volumes[static_cast<size_t>(i - 1)];
     CDIndexRecord(PadRight(StrAfter(volume, "\\"), 16), DosName(i)).AppendTo(index);
     const std::string volume_dir = stage + DosName(i);
-    if (!std::filesystem::create_directory(volume_dir, e))
-      RaiseInOutError("create directory", volume_dir, e ? e : std::make_error_code(std::errc::file_exists));
+    if (!vcl::CreateDir(volume_dir, e)) RaiseInOutError("create directory", volume_dir, e);
     CopyVolumeToCDDir(volume_dir, volume);
   }
   CDIndexRecord("_DSKNAME", DosName(n + 1)).AppendTo(index);
+  index.Close();
 
   std::string readme;
   for (const char* line : CDReadmeLines) readme += std::string(line) + "\r\n";
@@ -880,8 +902,11 @@ void StageVolumesForCD(const std::string& BaseDir, const std::string& DiskName, 
   readme += "\r\n" + BaseDir + "\r\n\r\n";
   readme += std::string("\r\n") + CDReadmeCredit;
   const std::string readme_path = (BaseDir.empty() || BaseDir.back() != '/' ? BaseDir + "/" : BaseDir) + "README.TXT";
-  vcl::TFileStream readme_file(readme_path, vcl::fmCreate);
-  WriteText(readme_file, readme);
+  // The README of an earlier staging stays as it was unless this one is written whole.
+  vcl::ReplacementFile readme_file(readme_path);
+  WriteText(readme_file.Stream(), readme);
+  readme_file.Commit();
+  made.Keep();
 }
 
 void CopyVolumeToCDDir(const std::string& VolumeDir, const std::string& Volume) {

@@ -12,7 +12,7 @@ constexpr size_t kOps = static_cast<size_t>(Op::Count_);
 
 constexpr std::array<const char*, kOps> kNames = {
     "FileOpen",  "FileRead",  "FileWrite",   "FileSeek",    "FileSetSize", "FileClose",
-    "FileRename", "mmioOpen", "mmioClose",   "mmioRead",    "mmioWrite",   "mmioSeek",
+    "FileRename", "DirCreate", "mmioOpen", "mmioClose",   "mmioRead",    "mmioWrite",   "mmioSeek",
     "mmioFlush", "mmioGetInfo", "mmioDescend", "mmioAscend", "mmioCreateChunk"};
 
 struct Rule {
@@ -25,6 +25,8 @@ struct State {
   std::array<int, kOps> calls{};
   std::vector<Rule> rules;
   int64_t capacity = -1;
+  bool recording = false;
+  std::vector<int64_t> ends;
 };
 
 State& S() {
@@ -55,6 +57,13 @@ int CallCount(const std::string& op) {
   return i < 0 ? -1 : S().calls[static_cast<size_t>(i)];
 }
 
+void RecordWrites(bool on) {
+  S().recording = on;
+  S().ends.clear();
+}
+
+std::vector<int64_t> WriteEnds() { return S().ends; }
+
 void Reset() { S() = State{}; }
 
 bool Failing(Op op) {
@@ -71,6 +80,7 @@ bool Failing(Op op) {
 
 int64_t Room(int64_t count) {
   State& s = S();
+  if (s.recording) s.ends.push_back((s.ends.empty() ? 0 : s.ends.back()) + count);
   if (s.capacity < 0) return count;
   const int64_t room = std::clamp<int64_t>(count, 0, s.capacity);
   s.capacity -= room;

@@ -6,6 +6,7 @@
 // Operations, by name:
 //   file streams  "FileOpen" "FileRead" "FileWrite" "FileSeek" "FileSetSize" "FileClose"
 //                 "FileRename" (a finished file put in the place of another)
+//                 "DirCreate" (a directory made by name)
 //   multimedia    "mmioOpen" "mmioClose" "mmioRead" "mmioWrite" "mmioSeek" "mmioFlush"
 //                 "mmioGetInfo" "mmioDescend" "mmioAscend" "mmioCreateChunk"
 // A failing call does none of its work and fails as that call fails: the file streams with
@@ -16,11 +17,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vcl::iofaults {
 
 enum class Op {
-  FileOpen, FileRead, FileWrite, FileSeek, FileSetSize, FileClose, FileRename,
+  FileOpen, FileRead, FileWrite, FileSeek, FileSetSize, FileClose, FileRename, DirCreate,
   mmioOpen, mmioClose, mmioRead, mmioWrite, mmioSeek, mmioFlush, mmioGetInfo, mmioDescend, mmioAscend,
   mmioCreateChunk,
   Count_
@@ -34,7 +36,11 @@ bool FailCall(const std::string& op, int nth, int error = EIO);
 void SetCapacity(int64_t bytes);
 // Calls of the named operation since the last reset; -1 for an unknown name.
 int CallCount(const std::string& op);
-// No rule, no limit, counts at 0.
+// While on, the running total of bytes at the end of each write, from 0 when switched on:
+// where a full disk can cut a run short.
+void RecordWrites(bool on);
+std::vector<int64_t> WriteEnds();
+// No rule, no limit, no record, counts at 0.
 void Reset();
 
 // For the layers. One call of op: true when it is to fail, with errno set to the error.

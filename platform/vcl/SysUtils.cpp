@@ -6,8 +6,10 @@
 #include <QThread>
 #include <QUrl>
 #include <chrono>
+#include <filesystem>
 #include <random>
 
+#include "platform/vcl/IoFaults.h"
 #include "platform/vcl/Strings.h"
 
 namespace vcl {
@@ -50,6 +52,17 @@ std::string TimeToStr(const QTime& t) {
 
 std::string DateTimeToStr(const QDateTime& t) {
   return FromQString(QLocale().toString(t.date(), QLocale::ShortFormat)) + " " + TimeToStr(t.time());
+}
+
+bool CreateDir(const std::string& Dir, std::error_code& Error) {
+  Error.clear();
+  if (iofaults::Failing(iofaults::Op::DirCreate)) {
+    Error = std::error_code(errno, std::generic_category());
+    return false;
+  }
+  if (std::filesystem::create_directory(Dir, Error)) return true;
+  if (!Error) Error = std::make_error_code(std::errc::file_exists);
+  return false;
 }
 
 void Randomize() { Generator().seed(std::random_device{}()); }

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 namespace vcl {
 
@@ -30,6 +31,9 @@ std::string UpperCase(const std::string& S);
 std::string TimeToStr(const QTime& t);
 // The user's short date, a blank and the long time, as the locale gives them.
 std::string DateTimeToStr(const QDateTime& t);
+// Makes the directory (its parent must exist); false with the reason when it cannot, a
+// directory or file of that name that exists already included.
+bool CreateDir(const std::string& Dir, std::error_code& Error);
 void Randomize();
 int32_t Random(int32_t range);
 void Sleep(uint32_t milliseconds);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "disk/brimvaleutils.h"
+#include "tests/support/PcFaults.h"
 #include "tests/volumes/VolumeFixture.h"
 
 using ::testing::ElementsAre;
@@ -259,6 +260,70 @@ TEST_F(CDStagingTest, SourceFaultsAreReportedAndTheRestIsStaged) {
     EXPECT_EQ(window.Form()->cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(Harness().OpenFiles(), 0);
   }
+}
+
+// Every PC file call of a staging failed in turn, and the disk filled in the middle of each
+// write: the failure is raised naming the file and its cause, the new staging directory is
+// gone, an earlier staging and the README that names it stay byte for byte, and nothing is
+// left open. Only the staging directory's own creation has a message of its own.
+TEST_F(CDStagingTest, FailingPcCallsLeaveNoPartialTreeAndTheOldReadme) {
+  Volume("0:5:0", Pad("A"));
+  Volume("0:5:0", Pad("B"));
+  Put("0:5:0\\" + Pad("A") + "\\PROG\\" + Pad("P1"), Program("P1      ", {}));
+  Put("0:5:0\\" + Pad("A") + "\\SMPL\\" + Pad("W1"), Bytes(3000, 'w'));
+  Put("0:5:0\\" + Pad("B") + "\\SMPL\\" + Pad("W2"), Bytes(1500, 'v'));
+  const vcl::TStringList volumes{"0:5:0\\" + Pad("A"), "0:5:0\\" + Pad("B")};
+  Draw(1);
+  StageVolumesForCD(pc.path(), "OLD", volumes);
+  const std::string readme = ReadHostFile(pc / "README.TXT");
+  const auto before = testsupport::HostTree(pc.path());
+  auto stage = [&] {
+    Draw(2);
+    StageVolumesForCD(pc.path(), "NEW", volumes);
+  };
+  auto restore = [&] {
+    std::filesystem::remove_all(pc / "00000002");
+    testsupport::WriteHostFile(pc / "README.TXT", readme);
+  };
+
+  testsupport::PcFaults faults;
+  const std::vector<testsupport::PcFault> plan = faults.Plan(stage);
+  ASSERT_TRUE(std::filesystem::is_directory(pc / "00000002")) << "the clean run stages";
+  restore();
+  ASSERT_GT(plan.size(), 30u);
+  int violations = 0;
+  for (const testsupport::PcFault& f : plan) {
+    SCOPED_TRACE(f.Name());
+    const int failures = testsupport::RecordedFailures();
+    window.activities.clear();
+    const bool first_directory = f.op == "DirCreate" && f.nth == 1;
+    if (first_directory)
+      dialogs.Expect(vcl::BoxKind::MessageDialog, "Warning", "Cannot create CD Destination directory", vcl::mrOk);
+    faults.Arm(f);
+    std::string message = "(no error)";
+    try {
+      stage();
+    } catch (const vcl::Exception& e) {
+      message = e.Message();
+    }
+    faults.Reset();
+    if (first_directory) {
+      EXPECT_TRUE(dialogs.Done());
+    } else {
+      EXPECT_NE(message.find("\"" + pc.path() + "/"), std::string::npos) << message;
+      EXPECT_NE(message.find(std::strerror(f.op == "FileWrite" || f.op.empty() ? ENOSPC : EIO)), std::string::npos)
+          << message;
+    }
+    EXPECT_EQ(testsupport::HostTree(pc.path()), before);
+    EXPECT_EQ(Harness().OpenFiles(), 0);
+    EXPECT_EQ(Harness().OpenDirs(), 0);
+    ExpectClosedDown();
+    if (testsupport::RecordedFailures() > failures) {
+      ++violations;
+      restore();
+    }
+  }
+  std::printf("PC faults of a CD staging: %zu runs, %d violations\n", plan.size(), violations);
 }
 
 }  // namespace
