@@ -7,11 +7,29 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vcl {
+
+namespace {
+
+// The new files of replacements under way, by path, with the file each replaces: a stream
+// opened on one by name (the archive opens its file itself) names the replaced file in its
+// errors, the one the user knows.
+std::map<std::string, std::string>& Replacing() {
+  static std::map<std::string, std::string> replacing;
+  return replacing;
+}
+
+std::string NameForErrors(const std::string& path) {
+  auto it = Replacing().find(path);
+  return it == Replacing().end() ? path : it->second;
+}
+
+}  // namespace
 
 int64_t TStream::GetSize() {
   int64_t pos = Seek(0, soFromCurrent);
@@ -63,7 +81,8 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
 
 // ---- TFileStream ----
 
-TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FileName_(FileName) {
+TFileStream::TFileStream(const std::string& FileName, uint16_t Mode)
+    : FileName_(FileName), ShownName_(NameForErrors(FileName)) {
   const bool create = Mode == fmCreate;
   int flags = O_CLOEXEC;
   switch (create ? fmOpenReadWrite : Mode & 3) {
@@ -106,12 +125,13 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FileName_
     std::string reason = not_a_file       ? not_a_file
                          : err == EBUSY ? "The file is in use by another process."
                                         : std::strerror(err);
-    if (create) throw EFCreateError("Cannot create file \"" + FileName + "\". " + reason);
-    throw EFOpenError("Cannot open file \"" + FileName + "\". " + reason);
+    if (create) throw EFCreateError("Cannot create file \"" + ShownName_ + "\". " + reason);
+    throw EFOpenError("Cannot open file \"" + ShownName_ + "\". " + reason);
   }
 }
 
-TFileStream::TFileStream(int Handle, const std::string& ShownName) : FileName_(ShownName), Handle_(Handle) {}
+TFileStream::TFileStream(int Handle, const std::string& FileName, const std::string& ShownName)
+    : FileName_(FileName), ShownName_(ShownName), Handle_(Handle) {}
 
 TFileStream::~TFileStream() {
   if (Handle_ >= 0) ::close(Handle_);
@@ -124,7 +144,7 @@ void TFileStream::Close() {
   int err = 0;
   if (iofaults::Failing(iofaults::Op::FileClose)) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) throw EWriteError("Cannot close file \"" + FileName_ + "\". " + std::strerror(err));
+  if (err != 0) throw EWriteError("Cannot close file \"" + ShownName_ + "\". " + std::strerror(err));
 }
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
@@ -170,26 +190,26 @@ void TFileStream::RaiseReadError(int64_t got, int64_t count) {
   const std::string reason = LastError_ != 0 ? std::strerror(LastError_)
                                              : "The file ends after " + std::to_string(got) + " of " +
                                                    std::to_string(count) + " bytes.";
-  throw EReadError("Cannot read from file \"" + FileName_ + "\". " + reason);
+  throw EReadError("Cannot read from file \"" + ShownName_ + "\". " + reason);
 }
 
 void TFileStream::RaiseWriteError(int64_t done, int64_t count) {
   const std::string reason = LastError_ != 0 ? std::strerror(LastError_)
                                              : "Only " + std::to_string(done) + " of " + std::to_string(count) +
                                                    " bytes were written.";
-  throw EWriteError("Cannot write to file \"" + FileName_ + "\". " + reason);
+  throw EWriteError("Cannot write to file \"" + ShownName_ + "\". " + reason);
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   int whence = origin == soFromCurrent ? SEEK_CUR : origin == soFromEnd ? SEEK_END : SEEK_SET;
   off_t pos = iofaults::Failing(iofaults::Op::FileSeek) ? -1 : ::lseek(Handle_, offset, whence);
-  if (pos < 0) throw EStreamError("Cannot seek in file \"" + FileName_ + "\". " + std::strerror(errno));
+  if (pos < 0) throw EStreamError("Cannot seek in file \"" + ShownName_ + "\". " + std::strerror(errno));
   return pos;
 }
 
 void TFileStream::SetSize(int64_t size) {
   if (iofaults::Failing(iofaults::Op::FileSetSize) || ::ftruncate(Handle_, size) != 0)
-    throw EStreamError("Cannot set the size of file \"" + FileName_ + "\". " + std::strerror(errno));
+    throw EStreamError("Cannot set the size of file \"" + ShownName_ + "\". " + std::strerror(errno));
   if (GetPosition() > size) SetPosition(size);
 }
 
@@ -221,11 +241,13 @@ ReplacementFile::ReplacementFile(const std::string& Target) : Target_(Target) {
   ::fchmod(fd, mode);
   Path_ = pattern;
   Target_ = real.string();
-  Stream_ = std::make_unique<TFileStream>(fd, Target);
+  Stream_ = std::make_unique<TFileStream>(fd, Path_, Target);
+  Replacing()[Path_] = Target;
 }
 
 ReplacementFile::~ReplacementFile() {
   Stream_.reset();
+  Replacing().erase(Path_);
   if (!Committed_) ::unlink(Path_.c_str());
 }
 
@@ -233,7 +255,7 @@ void ReplacementFile::Commit() {
   Stream_->Close();
   const bool refused = iofaults::Failing(iofaults::Op::FileRename);
   if (refused || ::rename(Path_.c_str(), Target_.c_str()) != 0)
-    throw EFCreateError("Cannot create file \"" + Stream_->FileName() + "\". " + std::strerror(errno));
+    throw EFCreateError("Cannot create file \"" + Stream_->ShownName() + "\". " + std::strerror(errno));
   Committed_ = true;
 }
 

@@ -83,7 +83,7 @@ class TFileStream : public TStream {
   TFileStream(const std::string& FileName, uint16_t Mode);
   // Takes over a file already open for reading and writing; ShownName is the name its
   // errors give.
-  TFileStream(int Handle, const std::string& ShownName);
+  TFileStream(int Handle, const std::string& FileName, const std::string& ShownName);
   // Releases the file without a word; a writer that must know its bytes reached the file
   // calls Close first.
   ~TFileStream() override;
@@ -100,6 +100,8 @@ class TFileStream : public TStream {
   void Close();
 
   const std::string& FileName() const { return FileName_; }
+  // The name errors give: the file's, or for the new file of a replacement the one it replaces.
+  const std::string& ShownName() const { return ShownName_; }
   int Handle() const { return Handle_; }
 
  protected:
@@ -108,6 +110,7 @@ class TFileStream : public TStream {
 
  private:
   std::string FileName_;
+  std::string ShownName_;
   int Handle_ = -1;
   int LastError_ = 0;  // errno of the last failed read or write
 };

@@ -14,6 +14,7 @@
 #include "disk/brimvaleutils.h"
 #include "formats/Pak.h"
 #include "platform/vcl/SysUtils.h"
+#include "tests/support/PcFaults.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/A3kPAKFileInfoForm.h"
 #include "ui/BrimvaleInfoForm.h"
@@ -276,6 +277,66 @@ TEST_F(ExportTest, FailedExportLeavesTheOldFileAndNoTruncatedArchive) {
   EXPECT_TRUE(w.isEnabled());
   EXPECT_FALSE(VolumeOperationRunning());
   EXPECT_EQ(ActivityForm, nullptr);
+}
+
+// Every PC file call of an export over an existing archive failed in turn, and the PC disk
+// filled in the middle of each write: the export raises naming the file and the cause, the
+// old archive stays byte for byte, and no other file is left beside it; or, where the
+// failure did not matter, the archive is the one a clean export writes.
+TEST_F(ExportTest, FailingPcCallsLeaveTheOldArchive) {
+  EXPECT_EQ(a3kaspiSetup(), 0);
+  EXPECT_EQ(a3kVmmInitialize(), 0);
+  const std::string volume = "0:5:0\\" + testsupport::Pad16("SMALL");
+  EXPECT_TRUE(testsupport::MakeVolume("0:5:0", testsupport::Pad16("SMALL")));
+  EXPECT_TRUE(testsupport::PutA3kFile(volume + "\\PROG\\" + testsupport::Pad16("P1"),
+                                      testsupport::ProgramFileBytes("P1", {"B1"})));
+  EXPECT_TRUE(testsupport::PutA3kFile(volume + "\\SBNK\\" + testsupport::Pad16("B1"), std::string(700, 'b')));
+  EXPECT_TRUE(testsupport::PutA3kFile(volume + "\\SMPL\\" + testsupport::Pad16("W1"), std::string(3000, 'w')));
+  TBrimvaleMain& w = Start();
+  const std::string file = pc / "keep.a3k";
+  const std::string old = "the old archive";
+  auto exporting = [&] {
+    Select(testsupport::Pad16("SMALL"));
+    dialogs.ExpectSave(file);
+    AnswerForm(&TA3kPAKDetailsForm::btnOkay);
+    w.MakeA3kArchive(w.SaveToLocal1);
+  };
+  testsupport::WriteHostFile(file, old);
+  testsupport::PcFaults faults;
+  const std::vector<testsupport::PcFault> plan = faults.Plan(exporting);
+  const std::string clean = testsupport::ReadHostFile(file);
+  ASSERT_GE(Archive(file).entries.size(), 4u) << "the clean run exports";
+  ASSERT_GT(plan.size(), 20u);
+  int violations = 0;
+  for (const testsupport::PcFault& f : plan) {
+    SCOPED_TRACE(f.Name());
+    const int failures = testsupport::RecordedFailures();
+    testsupport::WriteHostFile(file, old);
+    std::string message;
+    faults.Arm(f);
+    try {
+      exporting();
+    } catch (const vcl::Exception& e) {
+      message = e.Message();
+    }
+    faults.Reset();
+    EXPECT_TRUE(dialogs.Done());
+    EXPECT_THAT(HostNames(pc.path()), ElementsAre("keep.a3k"));
+    if (message.empty()) {
+      EXPECT_EQ(testsupport::ReadHostFile(file), clean) << "an export that claims nothing went wrong is whole";
+    } else {
+      EXPECT_EQ(testsupport::ReadHostFile(file), old);
+      EXPECT_NE(message.find("\"" + file + "\""), std::string::npos) << message;
+      EXPECT_NE(message.find(std::strerror(f.op == "FileWrite" || f.op.empty() ? ENOSPC : EIO)), std::string::npos)
+          << message;
+    }
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_EQ(ActivityForm, nullptr);
+    EXPECT_EQ(Harness().OpenFiles(), 0);
+    EXPECT_EQ(Harness().OpenDirs(), 0);
+    if (testsupport::RecordedFailures() > failures) ++violations;
+  }
+  std::printf("PC faults of an archive export: %zu runs, %d violations\n", plan.size(), violations);
 }
 
 TEST_F(ExportTest, CloseRequestDuringTheExportIsRefused) {

@@ -6,6 +6,7 @@
 
 #include "platform/vcl/Forms.h"
 #include "tests/support/LockHolder.h"
+#include "tests/support/PcFaults.h"
 #include "tests/ui/MainWindowFixture.h"
 
 using ::testing::ElementsAre;
@@ -162,6 +163,45 @@ TEST_F(MainWindowTest, SaveLogFailureReachesTheDefaultHandler) {
   w.SaveLog->click();
   ASSERT_EQ(dialogs.Boxes().size(), 1u);
   EXPECT_EQ(dialogs.Boxes()[0].icon, vcl::BoxRecord::Error);
+}
+
+// Every PC file call of a log save over an existing log failed in turn, and the disk filled
+// in the middle of its write: the default handler shows the error naming the file and the
+// cause, and the old log stays byte for byte with nothing beside it.
+TEST_F(MainWindowTest, FailingPcCallsLeaveTheOldLog) {
+  TBrimvaleMain& w = Start();
+  testsupport::TempDir pc;
+  const std::string file = pc / "a3kfslog.txt";
+  const std::string old = "an older log\r\n";
+  testsupport::PcFaults faults;
+  testsupport::WriteHostFile(file, old);
+  const std::vector<testsupport::PcFault> plan = faults.Plan([&] {
+    dialogs.ExpectSave(file);
+    w.SaveLog->click();
+  });
+  ASSERT_NE(testsupport::ReadHostFile(file), old) << "the clean run saves";
+  ASSERT_EQ(dialogs.Boxes().size(), 0u);
+  int violations = 0;
+  for (const testsupport::PcFault& f : plan) {
+    SCOPED_TRACE(f.Name());
+    const int failures = testsupport::RecordedFailures();
+    testsupport::WriteHostFile(file, old);
+    const size_t boxes = dialogs.Boxes().size();
+    const bool writing = f.op == "FileWrite" || f.op.empty();
+    const std::string what = writing ? "write to" : f.op == "FileClose" ? "close" : "create";
+    dialogs.ExpectSave(file).Expect(BoxKind::Application, "Brimvale for the Yamaha A3000 Sampler",
+                                    "Cannot " + what + " file \"" + file + "\". " + std::strerror(writing ? ENOSPC : EIO) + ".",
+                   vcl::IDOK);
+    faults.Arm(f);
+    w.SaveLog->click();
+    faults.Reset();
+    EXPECT_TRUE(dialogs.Done());
+    EXPECT_EQ(dialogs.Boxes().size(), boxes + 1);
+    EXPECT_EQ(testsupport::ReadHostFile(file), old);
+    EXPECT_EQ(testsupport::HostTree(pc.path()).size(), 1u) << "nothing beside the log";
+    if (testsupport::RecordedFailures() > failures) ++violations;
+  }
+  std::printf("PC faults of a log save: %zu runs, %d violations\n", plan.size(), violations);
 }
 
 TEST_F(MainWindowTest, MenusAndHelpLinks) {
