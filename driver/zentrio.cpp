@@ -771,6 +771,19 @@ using namespace zentrio;
     return ZERR_IO;                                      \
   }
 
+// A close that an injected failure answers still releases the descriptor or handle: the
+// caller cannot retry a close.
+template <typename F>
+int32_t Closing(Entry entry, F close) {
+  try {
+    auto injected = Enter(entry);
+    int32_t rc = close();
+    return injected ? *injected : rc;
+  } catch (...) {
+    return ZERR_IO;
+  }
+}
+
 extern "C" {
 
 int32_t a3kaspiSetup(void) {
@@ -813,7 +826,7 @@ int32_t a3kOpenDir(const char* path, int32_t) { ZENTRIO_GUARD(E_OpenDir, { retur
 int32_t a3kReadDirEnt(int32_t handle, void* entry) {
   ZENTRIO_GUARD(E_ReadDirEnt, { return ReadDirEnt(handle, entry); })
 }
-int32_t a3kCloseDir(int32_t handle) { ZENTRIO_GUARD(E_CloseDir, { return CloseDir(handle); }) }
+int32_t a3kCloseDir(int32_t handle) { return Closing(E_CloseDir, [&] { return CloseDir(handle); }); }
 int32_t a3kMkDir(const char* path) { ZENTRIO_GUARD(E_MkDir, { return MkDir(path); }) }
 int32_t a3kFOpen(const char* path, int32_t mode, int32_t) {
   ZENTRIO_GUARD(E_FOpen, { return FOpen(path, mode); })
@@ -822,16 +835,7 @@ int32_t a3kFCreate(const char* path, int32_t mode, int32_t) {
   ZENTRIO_GUARD(E_FCreate, { return FCreate(path, mode); })
 }
 
-int32_t a3kFClose(int32_t fd) {
-  try {
-    // An injected failure still releases the descriptor: the caller cannot retry a close.
-    auto injected = Enter(E_FClose);
-    int32_t rc = FClose(fd);
-    return injected ? *injected : rc;
-  } catch (...) {
-    return ZERR_IO;
-  }
-}
+int32_t a3kFClose(int32_t fd) { return Closing(E_FClose, [&] { return FClose(fd); }); }
 
 int32_t a3kFRead(int32_t fd, void* buffer, int32_t count) {
   ZENTRIO_GUARD(E_FRead, { return FRead(fd, buffer, count); })

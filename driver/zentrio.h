@@ -86,8 +86,8 @@ ZENTRIO_API int32_t a3kLocalToSfs(const char* local_path, const char* a3k_path, 
 /* Test harness. The program never binds these names. */
 
 /* The nth call (1 = the next one) of the named entry point returns code without doing its
- * work (a3kFClose still releases the descriptor). Returns 0, or ZERR_BADARG for a name that
- * is not an injectable entry point or nth < 1. */
+ * work (a3kFClose and a3kCloseDir still release the descriptor or handle). Returns 0, or
+ * ZERR_BADARG for a name that is not an injectable entry point or nth < 1. */
 ZENTRIO_API int32_t zentrioTestFailCall(const char* entry, int32_t nth, int32_t code);
 /* Total bytes the disk may hold; writes past it fail with ZERR_NOSPC. Negative: no limit. */
 ZENTRIO_API void zentrioTestSetCapacity(int64_t bytes);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -31,7 +32,15 @@ namespace {
 
 TVolumeWindow* Window = nullptr;
 
+// The names an import gives an object while it puts it in place: a mark and a number, 24
+// bytes, longer than the 16 of any name the sampler gives.
+constexpr size_t TemporaryNameSize = 24;
+const char* const NewObjectMark = "~new-object~";
+const char* const OldObjectMark = "~old-object~";
+
 void Log(const std::string& Msg) { VolumeWindow().SystemLog(Msg); }
+
+std::string ErrorText(int32_t code) { return a3ksfsErrorText(code); }
 
 void Hourglass() { vcl::SetCursor(VolumeWindow().Form(), vcl::crHourGlass); }
 void DefaultCursor() { vcl::SetCursor(VolumeWindow().Form(), vcl::crDefault); }
@@ -120,7 +129,7 @@ TVolumeWindow& VolumeWindow() {
 }
 
 bool IsSkippedDirName(const std::string& Name) {
-  return Name == "." || Name == ".." || Name == "sfserrlog" || Name == "sfserram";
+  return Name == "." || Name == ".." || Name == "sfserrlog" || Name == "sfserram" || IsTemporaryObjectName(Name);
 }
 
 TDirListing::TDirListing(const std::string& Path) : handle_(a3kOpenDir(Path.c_str(), 0)) {
@@ -324,10 +333,87 @@ bool InsideVolume(const std::string& Target, const std::string& Volume) {
   std::string type = StrBefore(rest, "\\");
   std::string item = rest.size() > type.size() ? rest.substr(type.size() + 1) : "";
   bool known = std::any_of(std::begin(TypeDirs), std::end(TypeDirs), [&](const char* t) { return type == t; });
-  return known && !item.empty() && item.find_first_of("\\:") == std::string::npos;
+  // A temporary name would hide the object from every listing.
+  return known && !item.empty() && item.find_first_of("\\:") == std::string::npos && !IsTemporaryObjectName(item);
 }
 
+// Puts the objects of an import in place so that an object already there gives way only to a
+// complete one. Each object is written under a temporary name of its type directory and then
+// renamed to its name; when that name is taken (a rename never replaces), the old object is
+// renamed aside first, the new one takes the name and the old one is removed. A failed step
+// undoes the ones before it, so the old object stays whole under its name until the new one
+// stands complete under it.
+class ObjectPlacer {
+ public:
+  // Writes the whole object at the path given; false, after reporting why, when it cannot.
+  using Writer = std::function<bool(const std::string& Path)>;
+  struct Result {
+    bool placed = false;    // the new object stands complete under its name
+    std::string failure;    // why it was not placed; empty when the writer reported it
+    std::string leftover;   // a temporary object that could not be removed, for the report
+  };
+
+  Result Put(const std::string& Path, const Writer& Write) {
+    Result result;
+    const std::string dir = Path.substr(0, Path.rfind('\\') + 1);
+    const std::string fresh = dir + Draw(NewObjectMark);
+    if (!Write(fresh)) {
+      result.leftover = Remove(fresh);
+      return result;
+    }
+    int32_t r = a3kFRename(fresh.c_str(), Path.c_str());
+    if (r == A3kNameExists) {
+      std::string aside;
+      // An aside name left by an earlier import is never replaced; the next one is drawn.
+      for (int tries = 0; tries < 8; ++tries) {
+        aside = dir + Draw(OldObjectMark);
+        if ((r = a3kFRename(Path.c_str(), aside.c_str())) != A3kNameExists) break;
+      }
+      if (r >= 0) {
+        r = a3kFRename(fresh.c_str(), Path.c_str());
+        if (r >= 0) {
+          if (int32_t rm = a3kFRm(aside.c_str()); rm < 0)
+            result.leftover = "Could not remove the replaced file " + aside + " - " + ErrorText(rm);
+        } else if (int32_t undo = a3kFRename(aside.c_str(), Path.c_str()); undo < 0) {
+          result.failure = ErrorText(r) + "; the old file is kept as " + aside + " - " + ErrorText(undo);
+        }
+      }
+    }
+    if (r >= 0) {
+      result.placed = true;
+      return result;
+    }
+    if (result.failure.empty()) result.failure = ErrorText(r);
+    result.leftover = Remove(fresh);
+    return result;
+  }
+
+ private:
+  std::string Draw(const char* mark) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%012llX", static_cast<unsigned long long>(++drawn_));
+    return mark + std::string(digits);
+  }
+
+  // Removes a temporary object; the text for the report when it stays behind. One that is
+  // not there (the write never made it) is gone already.
+  static std::string Remove(const std::string& path) {
+    int32_t r = a3kFRm(path.c_str());
+    if (r < 0 && r != A3kNoSuchFile) return "Could not remove the temporary file " + path + " - " + ErrorText(r);
+    return "";
+  }
+
+  uint64_t drawn_ = 0;
+};
+
 }  // namespace
+
+bool IsTemporaryObjectName(const std::string& Name) {
+  if (Name.size() != TemporaryNameSize) return false;
+  if (Name.compare(0, 12, NewObjectMark) != 0 && Name.compare(0, 12, OldObjectMark) != 0) return false;
+  return std::all_of(Name.begin() + 12, Name.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
 
 bool ImportPakArchive(const std::string& FileName) {
   TVolumeWindow& w = VolumeWindow();
@@ -353,13 +439,16 @@ bool ImportPakArchive(const std::string& FileName) {
     Log("Import of " + FileName + " .a3k ArKive file was cancelled by the user.");
     return false;
   }
-  bool result = false;
-  if (dir.Count() < 2) return result;
+  if (dir.Count() < 2) return false;
   const std::string volume = A3kPathVolume(w.PartitionPath() + "\\" + dir.Items(1).GetName());
   const std::string volume_dir = w.PartitionPath() + "\\" + volume;
   Log("Making local directory : [" + volume_dir + "]");
   if (!MakeVolumeDirs(volume_dir, {"PROG", "SMPL", "SBNK", "SEQU", "SBAC"})) return false;
   const int32_t step = (*activity).MaxValue() / dir.Count();
+  ObjectPlacer placer;
+  int32_t meant = 0;
+  int32_t written = 0;
+  bool failed = false;
   for (int32_t i = 1; i < dir.Count(); ++i) {
     vcl::ProcessMessages();
     (*activity).ShowProgress("Importing Item #" + std::to_string(i) + " from .a3k ArKive file.", step);
@@ -368,24 +457,31 @@ bool ImportPakArchive(const std::string& FileName) {
       Log("Skipping ArKive entry outside the volume : [" + name + "]");
       continue;
     }
+    ++meant;
     vcl::TMemoryStream data;
     pak.ExtractFile(i, data);
     const std::string path = w.PartitionPath() + "\\" + name;
     Log("Copy " + std::to_string(i) + " = [" + path + "]");
-    int32_t fd = a3kFCreate(path.c_str(), 1, A3kCreateType);
-    if (fd < 0) {
-      vcl::ApplicationMessageBox(std::string("Could not create new file on A3k disk - ") + a3ksfsErrorText(fd),
-                                 "Fatal Error", vcl::MB_OKCANCEL);
-      continue;
-    }
-    const auto size = static_cast<int32_t>(data.Size());
-    int32_t written = size > 0 ? a3kFWrite(fd, data.Memory(), size) : 0;
-    // An object counts as written only whole and closed; a failed one leaves no file behind.
-    const bool whole = written == size;
-    if (!whole) FatalErrorBox("Could not write file - " + ShortWriteText(written, written, size));
-    if (FinishSave(fd, path, whole, "Could not write file - ")) result = true;
+    ObjectPlacer::Result r = placer.Put(path, [&](const std::string& temp) {
+      int32_t fd = a3kFCreate(temp.c_str(), 1, A3kCreateType);
+      if (fd < 0) {
+        FatalErrorBox("Could not create new file on A3k disk - " + ErrorText(fd));
+        return false;
+      }
+      const auto size = static_cast<int32_t>(data.Size());
+      int32_t done = size > 0 ? a3kFWrite(fd, data.Memory(), size) : 0;
+      const bool whole = done == size;
+      if (!whole) FatalErrorBox("Could not write file - " + ShortWriteText(done, done, size));
+      return FinishSave(fd, temp, whole, "Could not write file - ");
+    });
+    if (!r.failure.empty()) FatalErrorBox("Could not write file - " + r.failure);
+    if (!r.leftover.empty()) FatalErrorBox(r.leftover);
+    if (r.placed) ++written;
+    failed = failed || !r.leftover.empty();
   }
-  return result;
+  Log("Imported " + std::to_string(written) + " of " + std::to_string(meant) + " files from .A3k ArKive [ " +
+      FileName + " ]");
+  return meant > 0 && written == meant && !failed;
 }
 
 bool ImportSymFile(const std::string& FileName) {
@@ -402,7 +498,10 @@ bool ImportSymFile(const std::string& FileName) {
   Log("Importing " + std::to_string(n) + " files from YAMAHA.SYM (floppy) archive");
   Log("Sym Import started: " + vcl::DateTimeToStr(vcl::Now()));
   const int32_t step = sym.PairCount > 0 ? (*activity).MaxValue() / sym.PairCount : 0;
-  bool result = false;
+  ObjectPlacer placer;
+  int32_t meant = 0;
+  int32_t written = 0;
+  bool failed = false;
   for (const TA3kSYMFile::TPair& pair : sym.Pairs) {
     if (vcl::UpperCase(pair.Source).find("A3000_SY.") != std::string::npos || StripUnprintable(pair.Source).empty() ||
         StripUnprintable(pair.Target).empty())
@@ -411,17 +510,24 @@ bool ImportSymFile(const std::string& FileName) {
       Log("Skipping entry outside the volume : [" + pair.Target + "]");
       continue;
     }
+    ++meant;
     std::string message = "->" + pair.Source;
     Log(message);
-    int32_t rc = a3kLocalToSfs(pair.Source.c_str(), (w.PartitionPath() + "\\" + pair.Target).c_str(), A3kCreateType);
+    ObjectPlacer::Result r = placer.Put(w.PartitionPath() + "\\" + pair.Target, [&](const std::string& temp) {
+      int32_t rc = a3kLocalToSfs(pair.Source.c_str(), temp.c_str(), A3kCreateType);
+      if (rc < 0) Log("Could not copy " + pair.Source + " : " + ErrorText(rc));
+      return rc >= 0;
+    });
     (*activity).ShowProgress(message, step);
-    if (rc < 0)
-      Log("Could not copy " + pair.Source + " : " + a3ksfsErrorText(rc));
-    else
-      result = true;
+    if (!r.failure.empty()) Log("Could not copy " + pair.Source + " : " + r.failure);
+    if (!r.leftover.empty()) Log(r.leftover);
+    if (r.placed) ++written;
+    failed = failed || !r.leftover.empty();
   }
+  Log("Copied " + std::to_string(written) + " of " + std::to_string(meant) +
+      " files from YAMAHA.SYM (floppy) archive");
   Log("Sym Import finished: " + vcl::DateTimeToStr(vcl::Now()));
-  return result;
+  return meant > 0 && written == meant && !failed;
 }
 
 // (end of floppy and .a3k archive imports)
@@ -442,7 +548,6 @@ int32_t WrapAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-std::string ErrorText(int32_t code) { return a3ksfsErrorText(code); }
 
 class SourceFile {
  public:

@@ -101,17 +101,21 @@ void ListVolumeSamples(vcl::TTreeNode* Node);
 void ListVolumeSampleBanks(vcl::TTreeNode* Node);
 void ListProgramItems(vcl::TTreeNode* Node);
 
-// True for the names every directory walk skips: ".", "..", "sfserrlog" and "sfserram".
+// True for the names every directory walk skips: ".", "..", "sfserrlog" and "sfserram", and
+// the temporary names of objects that an import is putting in place.
 bool IsSkippedDirName(const std::string& Name);
+bool IsTemporaryObjectName(const std::string& Name);
 
 // ---- Floppy and .a3k archive imports -------------------------------------------------------
 
-// Unpacks an .a3k archive that the system wrote into a new volume of the current partition,
-// after the user confirmed its description; true when at least one object was written.
+// Unpacks an .a3k archive that the system wrote into a volume of the current partition,
+// after the user confirmed its description; an object already there is replaced only by a
+// complete one. True when every object it meant to write was written.
 bool ImportPakArchive(const std::string& FileName);
 
 // Copies a YAMAHA.SYM floppy archive (the directory file and the numbered data files beside
-// it) into a new volume of the current partition; true when at least one data file was copied.
+// it) into a volume of the current partition, replacing objects as the archive import does;
+// true when every data file it meant to copy was copied.
 bool ImportSymFile(const std::string& FileName);
 
 // (end of floppy and .a3k archive imports)

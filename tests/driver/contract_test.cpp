@@ -403,10 +403,13 @@ TEST_F(DriverTest, HarnessInjectsFailuresAndCounts) {
   EXPECT_GE(fd, 0) << "and only that one";
   EXPECT_EQ(zentrioTestCallCount("a3kFOpen"), before + 3);
 
-  // A failed close still releases the descriptor.
+  // A failed close still releases the descriptor or the directory handle.
   ASSERT_EQ(zentrioTestFailCall("a3kFClose", 1, ZERR_IO), 0);
   EXPECT_EQ(a3kFClose(fd), ZERR_IO);
   EXPECT_EQ(zentrioTestOpenFiles(), 0);
+  ASSERT_EQ(zentrioTestFailCall("a3kCloseDir", 1, ZERR_IO), 0);
+  EXPECT_EQ(a3kCloseDir(a3kOpenDir(Vol().c_str(), 0)), ZERR_IO);
+  EXPECT_EQ(zentrioTestOpenDirs(), 0);
 
   ASSERT_EQ(zentrioTestFailCall("a3kFWrite", 1, ZERR_NOSPC), 0);
   EXPECT_EQ(Put(Obj("G"), "data"), ZERR_NOSPC);

@@ -370,9 +370,7 @@ void FaultSweeper::Check(const SweepOp& op, const Fault& fault, const Run& run, 
   };
 
   if (run.open_files != 0) violation(std::to_string(run.open_files) + " descriptor(s) left open");
-  // A directory close that failed leaves its handle with the driver; nothing can close it.
-  const int32_t stuck = fault.entry && std::string(fault.entry) == "a3kCloseDir" ? 1 : 0;
-  if (run.open_dirs > stuck) violation(std::to_string(run.open_dirs) + " directory handle(s) left open");
+  if (run.open_dirs != 0) violation(std::to_string(run.open_dirs) + " directory handle(s) left open");
 
   // Each entry is as it was, or as the whole result has it.
   for (const auto& [key, bytes] : after) {

@@ -36,6 +36,21 @@ DriverHarness& DriverHarness::Get() {
   return h;
 }
 
+const std::vector<std::string>& DriverHarness::FailableEntryPoints() {
+  static const std::vector<std::string> names = {
+      "a3kaspiSetup", "a3kaspiQuit",  "a3kNumAdapters", "a3kNumA3kDisks", "a3kclmInitialize", "a3kpfsInitialize",
+      "a3kVmmInitialize", "a3kMountAll", "a3kUnMountAll", "a3kgetVolPath", "a3kOpenDir", "a3kReadDirEnt",
+      "a3kCloseDir", "a3kMkDir", "a3kFOpen", "a3kFCreate", "a3kFClose", "a3kFRead", "a3kFWrite", "a3kFRm",
+      "a3kFRename", "a3kGetFileSize", "a3kFlush", "a3kLocalToSfs"};
+  return names;
+}
+
+std::map<std::string, int32_t> DriverHarness::CallCounts() const {
+  std::map<std::string, int32_t> counts;
+  for (const std::string& e : FailableEntryPoints()) counts[e] = CallCount(e.c_str());
+  return counts;
+}
+
 TestDisk::TestDisk(const std::vector<PartitionSpec>& partitions)
     : root_(dir_ / "disk"), env_("ZENTRIO_DISK", root_) {
   DriverHarness& h = DriverHarness::Get();

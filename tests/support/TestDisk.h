@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct DriverHarness {
   void (*Reset)();
   int32_t (*MakePartition)(const char* path, const char* name);
   static DriverHarness& Get();
+  // The entry points the program calls that the harness can make fail.
+  static const std::vector<std::string>& FailableEntryPoints();
+  // The calls of each of them since the last reset.
+  std::map<std::string, int32_t> CallCounts() const;
 };
 
 struct PartitionSpec {

@@ -38,6 +38,7 @@ TEST_F(SymImportTest, CopiesEveryPairIntoTheNewVolume) {
   EXPECT_THAT(window.log, ElementsAre("Creating Volume : [0:5:0\\DRUMS]",
                                       "Importing 3 files from YAMAHA.SYM (floppy) archive", "Sym Import started: " + Time(),
                                       "->" + pc / "A.001", "->" + pc / "A.002", "->" + pc / "A.003",
+                                      "Copied 3 of 3 files from YAMAHA.SYM (floppy) archive",
                                       "Sym Import finished: " + Time()));
   EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\DRUMS\\SBNK\\KICK"), "data of A.001");
   EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\DRUMS\\SMPL\\KICK-L"), "data of A.003");
@@ -115,10 +116,11 @@ TEST_F(SymImportTest, EachEntryTakesOnlyTheFileOfItsNumber) {
   ASSERT_EQ(mkfifo((pc / "A.002").c_str(), 0644), 0);
   std::string sym = Floppy("KIT", {{1, "\\SMPL\\ONE"}, {2, "\\SMPL\\TWO"}, {3, "\\SMPL\\THREE"}},
                            {"B.001", "A.001", "A.003"});
-  EXPECT_TRUE(ImportSymFile(sym)) << "and does not wait on the FIFO";
+  EXPECT_FALSE(ImportSymFile(sym)) << "one of three was not copied; and the import does not wait on the FIFO";
   EXPECT_THAT(window.log, ::testing::IsSupersetOf({"->" + pc / "A.001", "->" + pc / "",
                                                    "Could not copy " + pc / "" + " : not a regular file",
-                                                   "->" + pc / "A.003"}));
+                                                   "->" + pc / "A.003",
+                                                   std::string("Copied 2 of 3 files from YAMAHA.SYM (floppy) archive")}));
   EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\KIT\\SMPL\\ONE"), "data of A.001") << "the first in name order";
   EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\KIT\\SMPL\\TWO"), "<missing>") << "never filled from elsewhere";
   EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\KIT\\SMPL\\THREE"), "data of A.003");
