@@ -337,72 +337,116 @@ bool InsideVolume(const std::string& Target, const std::string& Volume) {
   return known && !item.empty() && item.find_first_of("\\:") == std::string::npos && !IsTemporaryObjectName(item);
 }
 
-// Puts the objects of an import in place so that an object already there gives way only to a
-// complete one. Each object is written under a temporary name of its type directory and then
-// renamed to its name; when that name is taken (a rename never replaces), the old object is
-// renamed aside first, the new one takes the name and the old one is removed. A failed step
-// undoes the ones before it, so the old object stays whole under its name until the new one
-// stands complete under it.
+// Puts the objects of one import in place all together or not at all, so that an import that
+// fails leaves the disk as it was and one that succeeds leaves every object whole. Each object
+// is first written under a temporary name of its type directory. Then each takes its name;
+// where the name is held (a rename never replaces), the old object is renamed aside first.
+// A step that fails undoes the steps before it, the new objects go back to their temporary
+// names and the old ones to theirs; once every object stands in place, the old ones go.
 class ObjectPlacer {
  public:
   // Writes the whole object at the path given; false, after reporting why, when it cannot.
   using Writer = std::function<bool(const std::string& Path)>;
-  struct Result {
-    bool placed = false;    // the new object stands complete under its name
-    std::string failure;    // why it was not placed; empty when the writer reported it
-    std::string leftover;   // a temporary object that could not be removed, for the report
-  };
 
-  Result Put(const std::string& Path, const Writer& Write) {
-    Result result;
-    const std::string dir = Path.substr(0, Path.rfind('\\') + 1);
-    const std::string fresh = dir + Draw(NewObjectMark);
+  ObjectPlacer() = default;
+  ~ObjectPlacer() { Discard(); }
+  ObjectPlacer(const ObjectPlacer&) = delete;
+  ObjectPlacer& operator=(const ObjectPlacer&) = delete;
+
+  // Writes an object that is to take Path's place; false when the writer could not, with
+  // nothing of it left.
+  bool Stage(const std::string& Path, const Writer& Write) {
+    const std::string fresh = DirOf(Path) + Draw(NewObjectMark);
     if (!Write(fresh)) {
-      result.leftover = Remove(fresh);
-      return result;
+      Remove(fresh);
+      return false;
     }
-    int32_t r = a3kFRename(fresh.c_str(), Path.c_str());
-    if (r == A3kNameExists) {
-      std::string aside;
-      // An aside name left by an earlier import is never replaced; the next one is drawn.
-      for (int tries = 0; tries < 8; ++tries) {
-        aside = dir + Draw(OldObjectMark);
-        if ((r = a3kFRename(Path.c_str(), aside.c_str())) != A3kNameExists) break;
-      }
-      if (r >= 0) {
-        r = a3kFRename(fresh.c_str(), Path.c_str());
-        if (r >= 0) {
-          if (int32_t rm = a3kFRm(aside.c_str()); rm < 0)
-            result.leftover = "Could not remove the replaced file " + aside + " - " + ErrorText(rm);
-        } else if (int32_t undo = a3kFRename(aside.c_str(), Path.c_str()); undo < 0) {
-          result.failure = ErrorText(r) + "; the old file is kept as " + aside + " - " + ErrorText(undo);
-        }
-      }
-    }
-    if (r >= 0) {
-      result.placed = true;
-      return result;
-    }
-    if (result.failure.empty()) result.failure = ErrorText(r);
-    result.leftover = Remove(fresh);
-    return result;
+    staged_.push_back({Path, fresh, ""});
+    return true;
   }
 
+  // Puts every staged object in place. -1 when all stand in place; else the index, in the
+  // order of staging, of the one that could not, with `Failure` saying why and every object
+  // as it was before.
+  int Place(std::string& Failure) {
+    for (size_t i = 0; i < staged_.size(); ++i) {
+      Staged& s = staged_[i];
+      int32_t r = a3kFRename(s.fresh.c_str(), s.path.c_str());
+      if (r == A3kNameExists) {
+        // An aside name left by an earlier import is never replaced; the next one is drawn.
+        for (int tries = 0; tries < 8; ++tries) {
+          s.aside = DirOf(s.path) + Draw(OldObjectMark);
+          if ((r = a3kFRename(s.path.c_str(), s.aside.c_str())) != A3kNameExists) break;
+        }
+        if (r >= 0 && (r = a3kFRename(s.fresh.c_str(), s.path.c_str())) < 0) Restore(s);
+        if (r < 0) s.aside.clear();
+      }
+      if (r < 0) {
+        Failure = ErrorText(r);
+        for (size_t j = i; j-- > 0;) Undo(staged_[j]);
+        Discard();
+        return static_cast<int>(i);
+      }
+      s.placed = true;
+    }
+    for (Staged& s : staged_)
+      if (!s.aside.empty())
+        if (int32_t r = a3kFRm(s.aside.c_str()); r < 0)
+          leftovers_.push_back("Could not remove the replaced file " + s.aside + " - " + ErrorText(r));
+    staged_.clear();
+    return -1;
+  }
+
+  // Removes the staged objects that are not in place.
+  void Discard() {
+    for (const Staged& s : staged_)
+      if (!s.placed) Remove(s.fresh);
+    staged_.clear();
+  }
+
+  // What stayed behind that should not have; for the report.
+  const std::vector<std::string>& Leftovers() const { return leftovers_; }
+
  private:
+  struct Staged {
+    std::string path, fresh, aside;
+    bool placed = false;
+  };
+
+  static std::string DirOf(const std::string& path) { return path.substr(0, path.rfind('\\') + 1); }
+
   std::string Draw(const char* mark) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%012llX", static_cast<unsigned long long>(++drawn_));
     return mark + std::string(digits);
   }
 
-  // Removes a temporary object; the text for the report when it stays behind. One that is
-  // not there (the write never made it) is gone already.
-  static std::string Remove(const std::string& path) {
-    int32_t r = a3kFRm(path.c_str());
-    if (r < 0 && r != A3kNoSuchFile) return "Could not remove the temporary file " + path + " - " + ErrorText(r);
-    return "";
+  // The old object back under its name.
+  void Restore(const Staged& s) {
+    if (int32_t r = a3kFRename(s.aside.c_str(), s.path.c_str()); r < 0)
+      leftovers_.push_back("Could not rename " + s.aside + " back to " + s.path + " - " + ErrorText(r));
   }
 
+  // A placed object back to its temporary name, and the old one back to its own.
+  void Undo(Staged& s) {
+    if (int32_t r = a3kFRename(s.path.c_str(), s.fresh.c_str()); r < 0) {
+      leftovers_.push_back("Could not take back " + s.path + " - " + ErrorText(r));
+      return;
+    }
+    s.placed = false;
+    if (!s.aside.empty()) Restore(s);
+  }
+
+
+  // One that is not there (the write never made it) is gone already.
+  void Remove(const std::string& path) {
+    int32_t r = a3kFRm(path.c_str());
+    if (r < 0 && r != A3kNoSuchFile)
+      leftovers_.push_back("Could not remove the temporary file " + path + " - " + ErrorText(r));
+  }
+
+  std::vector<Staged> staged_;
+  std::vector<std::string> leftovers_;
   uint64_t drawn_ = 0;
 };
 
@@ -447,8 +491,7 @@ bool ImportPakArchive(const std::string& FileName) {
   const int32_t step = (*activity).MaxValue() / dir.Count();
   ObjectPlacer placer;
   int32_t meant = 0;
-  int32_t written = 0;
-  bool failed = false;
+  bool staged = true;  // every object so far
   for (int32_t i = 1; i < dir.Count(); ++i) {
     vcl::ProcessMessages();
     (*activity).ShowProgress("Importing Item #" + std::to_string(i) + " from .a3k ArKive file.", step);
@@ -462,7 +505,7 @@ bool ImportPakArchive(const std::string& FileName) {
     pak.ExtractFile(i, data);
     const std::string path = w.PartitionPath() + "\\" + name;
     Log("Copy " + std::to_string(i) + " = [" + path + "]");
-    ObjectPlacer::Result r = placer.Put(path, [&](const std::string& temp) {
+    staged = placer.Stage(path, [&](const std::string& temp) {
       int32_t fd = a3kFCreate(temp.c_str(), 1, A3kCreateType);
       if (fd < 0) {
         FatalErrorBox("Could not create new file on A3k disk - " + ErrorText(fd));
@@ -473,15 +516,17 @@ bool ImportPakArchive(const std::string& FileName) {
       const bool whole = done == size;
       if (!whole) FatalErrorBox("Could not write file - " + ShortWriteText(done, done, size));
       return FinishSave(fd, temp, whole, "Could not write file - ");
-    });
-    if (!r.failure.empty()) FatalErrorBox("Could not write file - " + r.failure);
-    if (!r.leftover.empty()) FatalErrorBox(r.leftover);
-    if (r.placed) ++written;
-    failed = failed || !r.leftover.empty();
+    }) && staged;
   }
-  Log("Imported " + std::to_string(written) + " of " + std::to_string(meant) + " files from .A3k ArKive [ " +
+  // The objects take their places only all together: after a failed one, none does.
+  std::string failure;
+  const bool placed = staged && meant > 0 && placer.Place(failure) < 0;
+  placer.Discard();
+  if (!failure.empty()) FatalErrorBox("Could not write file - " + failure);
+  for (const std::string& text : placer.Leftovers()) FatalErrorBox(text);
+  Log("Imported " + std::to_string(placed ? meant : 0) + " of " + std::to_string(meant) + " files from .A3k ArKive [ " +
       FileName + " ]");
-  return meant > 0 && written == meant && !failed;
+  return placed && placer.Leftovers().empty();
 }
 
 bool ImportSymFile(const std::string& FileName) {
@@ -499,9 +544,9 @@ bool ImportSymFile(const std::string& FileName) {
   Log("Sym Import started: " + vcl::DateTimeToStr(vcl::Now()));
   const int32_t step = sym.PairCount > 0 ? (*activity).MaxValue() / sym.PairCount : 0;
   ObjectPlacer placer;
+  std::vector<const std::string*> sources;  // of the staged copies, in their order
   int32_t meant = 0;
-  int32_t written = 0;
-  bool failed = false;
+  bool staged = true;
   for (const TA3kSYMFile::TPair& pair : sym.Pairs) {
     if (vcl::UpperCase(pair.Source).find("A3000_SY.") != std::string::npos || StripUnprintable(pair.Source).empty() ||
         StripUnprintable(pair.Target).empty())
@@ -513,21 +558,26 @@ bool ImportSymFile(const std::string& FileName) {
     ++meant;
     std::string message = "->" + pair.Source;
     Log(message);
-    ObjectPlacer::Result r = placer.Put(w.PartitionPath() + "\\" + pair.Target, [&](const std::string& temp) {
+    const bool copied = placer.Stage(w.PartitionPath() + "\\" + pair.Target, [&](const std::string& temp) {
       int32_t rc = a3kLocalToSfs(pair.Source.c_str(), temp.c_str(), A3kCreateType);
       if (rc < 0) Log("Could not copy " + pair.Source + " : " + ErrorText(rc));
       return rc >= 0;
     });
+    if (copied) sources.push_back(&pair.Source);
+    staged = copied && staged;
     (*activity).ShowProgress(message, step);
-    if (!r.failure.empty()) Log("Could not copy " + pair.Source + " : " + r.failure);
-    if (!r.leftover.empty()) Log(r.leftover);
-    if (r.placed) ++written;
-    failed = failed || !r.leftover.empty();
   }
-  Log("Copied " + std::to_string(written) + " of " + std::to_string(meant) +
+  // The copies take their places only all together: after a failed one, none does.
+  std::string failure;
+  const int stuck = staged && meant > 0 ? placer.Place(failure) : 0;
+  placer.Discard();
+  if (!failure.empty()) Log("Could not copy " + *sources[static_cast<size_t>(stuck)] + " : " + failure);
+  for (const std::string& text : placer.Leftovers()) Log(text);
+  const bool placed = staged && meant > 0 && stuck < 0;
+  Log("Copied " + std::to_string(placed ? meant : 0) + " of " + std::to_string(meant) +
       " files from YAMAHA.SYM (floppy) archive");
   Log("Sym Import finished: " + vcl::DateTimeToStr(vcl::Now()));
-  return meant > 0 && written == meant && !failed;
+  return placed && placer.Leftovers().empty();
 }
 
 // (end of floppy and .a3k archive imports)

@@ -109,13 +109,14 @@ bool IsTemporaryObjectName(const std::string& Name);
 // ---- Floppy and .a3k archive imports -------------------------------------------------------
 
 // Unpacks an .a3k archive that the system wrote into a volume of the current partition,
-// after the user confirmed its description; an object already there is replaced only by a
-// complete one. True when every object it meant to write was written.
+// after the user confirmed its description. The objects take their places all together or
+// not at all, an object already there giving way to the new one; true when every object it
+// meant to write was written.
 bool ImportPakArchive(const std::string& FileName);
 
 // Copies a YAMAHA.SYM floppy archive (the directory file and the numbered data files beside
-// it) into a volume of the current partition, replacing objects as the archive import does;
-// true when every data file it meant to copy was copied.
+// it) into a volume of the current partition, all together or not at all as the archive
+// import does; true when every data file it meant to copy was copied.
 bool ImportSymFile(const std::string& FileName);
 
 // (end of floppy and .a3k archive imports)

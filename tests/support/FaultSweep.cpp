@@ -24,13 +24,6 @@ std::string PcKey(const std::string& relative) { return "PC/" + relative; }
 
 namespace {
 
-// Every entry point that the harness can fail.
-const char* const kEntries[] = {"a3kaspiSetup", "a3kaspiQuit",   "a3kNumAdapters", "a3kNumA3kDisks",
-                                "a3kclmInitialize", "a3kpfsInitialize", "a3kVmmInitialize", "a3kMountAll",
-                                "a3kUnMountAll", "a3kgetVolPath", "a3kOpenDir",     "a3kReadDirEnt",
-                                "a3kCloseDir",   "a3kMkDir",      "a3kFOpen",       "a3kFCreate",
-                                "a3kFClose",     "a3kFRead",      "a3kFWrite",      "a3kFRm",
-                                "a3kFRename",    "a3kGetFileSize", "a3kFlush",      "a3kLocalToSfs"};
 // What a failed call returns: an error, never the end of a file or listing.
 constexpr int32_t kFault = -1;
 // The driver's file of a partition's name, which no A3k name maps to.
@@ -239,8 +232,13 @@ bool SweepDialogs::Folder(const std::string&, std::string& folder) {
 int SweepDialogs::Modal(QDialog& form) { return modal ? modal(form) : vcl::mrOk; }
 
 FaultSweeper::FaultSweeper(std::string disk_root, std::string pc_root, SweepDialogs& dialogs,
-                           std::function<const std::vector<std::string>&()> log)
-    : disk_root_(std::move(disk_root)), pc_root_(std::move(pc_root)), dialogs_(dialogs), log_(std::move(log)) {}
+                           std::function<const std::vector<std::string>&()> log,
+                           std::function<bool(const std::string& name)> hidden)
+    : disk_root_(std::move(disk_root)),
+      pc_root_(std::move(pc_root)),
+      dialogs_(dialogs),
+      log_(std::move(log)),
+      hidden_(std::move(hidden)) {}
 
 SweepState FaultSweeper::Snapshot() const {
   SweepState state;
@@ -294,7 +292,7 @@ FaultSweeper::Run FaultSweeper::Once(const SweepOp& op, const Fault& fault, bool
   dialogs_.boxes.clear();
   const size_t mark = log_().size();
   Run run;
-  for (const char* e : kEntries) run.calls[e] = -h.CallCount(e);
+  for (const std::string& e : DriverHarness::FailableEntryPoints()) run.calls[e] = -h.CallCount(e.c_str());
   if (fault.entry) h.FailCall(fault.entry, fault.nth, kFault);
   h.SetCapacity(fault.capacity);
   {
@@ -308,7 +306,7 @@ FaultSweeper::Run FaultSweeper::Once(const SweepOp& op, const Fault& fault, bool
     }
   }
   h.SetCapacity(-1);
-  for (const char* e : kEntries) run.calls[e] += h.CallCount(e);
+  for (const std::string& e : DriverHarness::FailableEntryPoints()) run.calls[e] += h.CallCount(e.c_str());
   run.open_files = h.OpenFiles();
   run.open_dirs = h.OpenDirs();
   run.after = Snapshot();
@@ -336,11 +334,11 @@ SweepFigures FaultSweeper::Sweep(const SweepOp& op) {
   if (!figures.violations.empty()) ++figures.damaged_runs;
 
   std::vector<Fault> faults;
-  for (const char* e : kEntries)
+  for (const std::string& e : DriverHarness::FailableEntryPoints())
     for (int32_t n = 1; n <= counted.calls[e]; ++n) {
-      const bool commit = std::string(e) == "a3kFlush" ||
-                          (std::string(e) == "a3kFClose" && static_cast<size_t>(n) <= closes.size() && closes[n - 1]);
-      faults.push_back({std::string(e) + " #" + std::to_string(n), e, n, -1, commit});
+      const bool commit =
+          e == "a3kFlush" || (e == "a3kFClose" && static_cast<size_t>(n) <= closes.size() && closes[n - 1]);
+      faults.push_back({e + " #" + std::to_string(n), e.c_str(), n, -1, commit});
     }
   for (size_t i = 0; i < writes.size(); ++i)
     faults.push_back({"disk full at write " + std::to_string(i + 1), nullptr, 0,
@@ -372,12 +370,26 @@ void FaultSweeper::Check(const SweepOp& op, const Fault& fault, const Run& run, 
   if (run.open_files != 0) violation(std::to_string(run.open_files) + " descriptor(s) left open");
   if (run.open_dirs != 0) violation(std::to_string(run.open_dirs) + " directory handle(s) left open");
 
+  std::set<std::string> usual;
+  for (const std::string& line : complete_log_) usual.insert(Shape(line));
+  const bool reported = !run.boxes.empty() || std::any_of(run.log.begin(), run.log.end(), [&](const std::string& l) {
+    return usual.count(Shape(l)) == 0;
+  });
+  auto hidden = [&](const std::string& key) {
+    const std::vector<std::string> parts = Split(key);
+    return hidden_ && parts.size() == 4 && hidden_(parts[3]);
+  };
+  auto copy_of_old = [&](const std::string& bytes) {
+    return bytes != DirMark && std::any_of(before.begin(), before.end(), [&](const auto& b) { return b.second == bytes; });
+  };
+
   // Each entry is as it was, or as the whole result has it.
   for (const auto& [key, bytes] : after) {
     const std::string* old = value(before, key);
     const std::string* whole = value(complete_, key);
     if (old && *old == bytes) continue;
     if (whole && *whole == bytes && (!old || replaced(key))) continue;
+    if (!old && hidden(key) && reported && copy_of_old(bytes)) continue;
     violation((old ? "changed, not replaced whole: " : "partial or stray: ") + key);
   }
   // Nothing that existed is lost, unless the whole result removes it too.
@@ -397,7 +409,7 @@ void FaultSweeper::Check(const SweepOp& op, const Fault& fault, const Run& run, 
   // Samples and waveforms in pairs.
   for (const auto& [key, bytes] : after) {
     std::vector<std::string> parts = Split(key);
-    if (parts.size() != 4 || bytes == DirMark) continue;
+    if (parts.size() != 4 || bytes == DirMark || hidden(key)) continue;
     const std::string volume = parts[0] + "\\" + parts[1];
     if (parts[2] == "SBNK" && bytes.size() >= 152) {
       for (size_t at_name : {size_t{120}, size_t{136}}) {
@@ -421,11 +433,6 @@ void FaultSweeper::Check(const SweepOp& op, const Fault& fault, const Run& run, 
   // failed close of a written file or a failed commit of the partition leaves on this disk
   // proves nothing: a real disk may not hold it.
   const bool whole = after == complete_ && !fault.commit;
-  std::set<std::string> usual;
-  for (const std::string& line : complete_log_) usual.insert(Shape(line));
-  const bool reported = !run.boxes.empty() || std::any_of(run.log.begin(), run.log.end(), [&](const std::string& l) {
-    return usual.count(Shape(l)) == 0;
-  });
   if (!whole && !reported) violation("failed without a report");
   if (!whole && run.claimed) violation("success claimed for an incomplete result");
   if (whole && !run.claimed && !reported) violation("neither success nor a report");

@@ -66,8 +66,12 @@ class FaultSweeper {
  public:
   // `log` gives every line logged so far. The driver is reset and set up again (setup,
   // volume manager, mount) before each run.
+  // `hidden` tells the names of objects that no listing of the program shows (an import's
+  // temporary names): one that holds a whole copy of an object that was there before, after a
+  // run that reported a failure, is a leftover that loses nothing; no pairs are asked of them.
   FaultSweeper(std::string disk_root, std::string pc_root, SweepDialogs& dialogs,
-               std::function<const std::vector<std::string>&()> log);
+               std::function<const std::vector<std::string>&()> log,
+               std::function<bool(const std::string& name)> hidden = {});
   // The state of disk and PC now, read from the host without the driver.
   SweepState Snapshot() const;
   // Runs the whole sweep of `op` from the state the disk and PC hold now.
@@ -90,6 +94,7 @@ class FaultSweeper {
   std::string disk_root_, pc_root_;
   SweepDialogs& dialogs_;
   std::function<const std::vector<std::string>&()> log_;
+  std::function<bool(const std::string&)> hidden_;
   SweepState before_, complete_;
   std::vector<std::string> complete_log_;
 };

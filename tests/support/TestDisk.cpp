@@ -45,12 +45,6 @@ const std::vector<std::string>& DriverHarness::FailableEntryPoints() {
   return names;
 }
 
-std::map<std::string, int32_t> DriverHarness::CallCounts() const {
-  std::map<std::string, int32_t> counts;
-  for (const std::string& e : FailableEntryPoints()) counts[e] = CallCount(e.c_str());
-  return counts;
-}
-
 TestDisk::TestDisk(const std::vector<PartitionSpec>& partitions)
     : root_(dir_ / "disk"), env_("ZENTRIO_DISK", root_) {
   DriverHarness& h = DriverHarness::Get();

@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -28,8 +27,6 @@ struct DriverHarness {
   static DriverHarness& Get();
   // The entry points the program calls that the harness can make fail.
   static const std::vector<std::string>& FailableEntryPoints();
-  // The calls of each of them since the last reset.
-  std::map<std::string, int32_t> CallCounts() const;
 };
 
 struct PartitionSpec {

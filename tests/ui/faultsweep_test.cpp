@@ -87,8 +87,9 @@ TEST_P(FaultSweep, NothingIsLostOnAnyFailingCall) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   SweepContext ctx{window, pc, system, dialogs};
-  testsupport::FaultSweeper sweeper(disk.Root(), pc.path(), dialogs,
-                                    [&]() -> const std::vector<std::string>& { return window.LogLines(); });
+  testsupport::FaultSweeper sweeper(
+      disk.Root(), pc.path(), dialogs, [&]() -> const std::vector<std::string>& { return window.LogLines(); },
+      IsTemporaryObjectName);
   testsupport::SweepOp op{row.name,
                           [&] {
                             // The window starts its log afresh at 1000 lines; a run's lines

@@ -152,36 +152,33 @@ TEST_F(PakImportTest, FailedWritesLeaveNoFile) {
   Harness().SetCapacity(-1);
 }
 
-// Objects already in the volume give way only to complete ones; one that cannot be put in
-// place stays as it was, and the import then does not count as done.
-TEST_F(PakImportTest, ObjectsOfAnExistingVolumeAreReplacedWhole) {
-  Volume("0:6:0", kVol);
+// Objects already in the volume give way only to complete ones, and only all together: when
+// one cannot be put in place, those put in place before it are taken back.
+TEST_F(PakImportTest, ObjectsOfAnExistingVolumeAreReplacedWholeAndAllTogether) {
+  Volume("0:6:0", kVol, {"PROG", "SMPL", "SBNK", "SEQU", "SBAC"});
   const std::string smpl = "0:6:0\\" + kVol + "\\SMPL\\";
   Put(smpl + Pad("A"), "old A");
   Put(smpl + Pad("B"), "old B");
   // An old object that an earlier import set aside and could not remove is never replaced.
-  const std::string stray = smpl + "~old-object~000000000002";  // the first aside name drawn
+  const std::string stray = smpl + "~old-object~000000000003";  // the first aside name drawn
   Put(stray, "set aside before");
+  const auto before = testsupport::HostTree(disk.Root() + "/0:6:0");
   std::string path = Archive({{kVol + "\\SMPL\\" + Pad("A"), "new A"}, {kVol + "\\SMPL\\" + Pad("B"), "new B"}});
+
+  // Entry 1 takes renames 1 (refused: the name is held), 2 (the old one aside) and 3 (the new
+  // one into place); entry 2's old one cannot be renamed aside.
+  ASSERT_EQ(Harness().FailCall("a3kFRename", 5, -1), 0);
+  dialogs.Expect(vcl::BoxKind::Application, "Fatal Error", "Could not write file - i/o error", vcl::IDOK);
+  EXPECT_FALSE(ImportPakArchive(path));
+  EXPECT_EQ(window.log.back(), "Imported 0 of 2 files from .A3k ArKive [ " + path + " ]");
+  EXPECT_EQ(testsupport::HostTree(disk.Root() + "/0:6:0"), before) << "A is the old one again; nothing else stays";
+
   EXPECT_TRUE(ImportPakArchive(path));
   EXPECT_EQ(testsupport::GetA3kFile(smpl + Pad("A")), "new A");
   EXPECT_EQ(testsupport::GetA3kFile(smpl + Pad("B")), "new B");
   EXPECT_EQ(window.log.back(), "Imported 2 of 2 files from .A3k ArKive [ " + path + " ]");
   EXPECT_EQ(testsupport::GetA3kFile(stray), "set aside before");
-  const auto after = testsupport::HostTree(disk.Root() + "/0:6:0");
-  EXPECT_EQ(after.size(), 10u) << "the partition's name, the volume, its five type directories and the three objects: "
-                              << ::testing::PrintToString(after);
-
-  Put(smpl + Pad("A"), "old A");
-  // Entry 1 takes renames 1 (refused: the name is taken), 2 (the old one aside) and 3 (the
-  // new one into place); entry 2's old one cannot be renamed aside.
-  ASSERT_EQ(Harness().FailCall("a3kFRename", 5, -1), 0);
-  dialogs.Expect(vcl::BoxKind::Application, "Fatal Error", "Could not write file - i/o error", vcl::IDOK);
-  EXPECT_FALSE(ImportPakArchive(path));
-  EXPECT_EQ(testsupport::GetA3kFile(smpl + Pad("A")), "new A");
-  EXPECT_EQ(testsupport::GetA3kFile(smpl + Pad("B")), "new B") << "the one it had";
-  EXPECT_EQ(window.log.back(), "Imported 1 of 2 files from .A3k ArKive [ " + path + " ]");
-  EXPECT_EQ(testsupport::HostTree(disk.Root() + "/0:6:0"), after) << "no temporary object stays";
+  EXPECT_EQ(testsupport::HostTree(disk.Root() + "/0:6:0").size(), before.size()) << "no temporary object stays";
 }
 
 TEST_F(PakImportTest, DamagedArchivesRaiseAndCloseTheActivityWindow) {

@@ -116,13 +116,14 @@ TEST_F(SymImportTest, EachEntryTakesOnlyTheFileOfItsNumber) {
   ASSERT_EQ(mkfifo((pc / "A.002").c_str(), 0644), 0);
   std::string sym = Floppy("KIT", {{1, "\\SMPL\\ONE"}, {2, "\\SMPL\\TWO"}, {3, "\\SMPL\\THREE"}},
                            {"B.001", "A.001", "A.003"});
-  EXPECT_FALSE(ImportSymFile(sym)) << "one of three was not copied; and the import does not wait on the FIFO";
+  EXPECT_FALSE(ImportSymFile(sym)) << "one of three cannot be copied; and the import does not wait on the FIFO";
   EXPECT_THAT(window.log, ::testing::IsSupersetOf({"->" + pc / "A.001", "->" + pc / "",
                                                    "Could not copy " + pc / "" + " : not a regular file",
                                                    "->" + pc / "A.003",
-                                                   std::string("Copied 2 of 3 files from YAMAHA.SYM (floppy) archive")}));
-  EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\KIT\\SMPL\\ONE"), "data of A.001") << "the first in name order";
-  EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\KIT\\SMPL\\TWO"), "<missing>") << "never filled from elsewhere";
-  EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\KIT\\SMPL\\THREE"), "data of A.003");
+                                                   std::string("Copied 0 of 3 files from YAMAHA.SYM (floppy) archive")}))
+      << "A.001, the first in name order, for entry 1; entry 2 is never filled from elsewhere";
+  for (const char* name : {"ONE", "TWO", "THREE"})
+    EXPECT_EQ(testsupport::GetA3kFile(std::string("0:5:0\\KIT\\SMPL\\") + name), "<missing>")
+        << name << ": the copies take their places all together or not at all";
   EXPECT_THAT(window.log, ::testing::Not(::testing::Contains(::testing::HasSubstr("B.001"))));
 }
