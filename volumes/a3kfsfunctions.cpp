@@ -1050,6 +1050,12 @@ void StageVolumesForCD(const std::string& BaseDir, const std::string& DiskName, 
   }
   CDIndexRecord("_DSKNAME", DosName(n + 1)).AppendTo(index);
   index.Close();
+  // A tree without an object would make a CD without it: each failure was reported as it
+  // came, and the tree goes, with the README of an earlier staging left as it was.
+  if (TransferFailures > 0) {
+    Log("CD staging [ " + stage + " ] was not written: not every object of the volumes went into it.");
+    return;
+  }
 
   std::string readme;
   for (const char* line : CDReadmeLines) readme += std::string(line) + "\r\n";

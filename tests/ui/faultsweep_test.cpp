@@ -19,6 +19,7 @@
 #include "tests/ui/FaultSweep.h"
 #include "ui/DropTarget.h"
 #include "ui/HETreeView.h"
+#include "ui/Vol2CDTransfer.h"
 #include "volumes/a3kfsfunctions.h"
 
 using testsupport::Pad16;
@@ -161,6 +162,27 @@ bool DropKickWav(SweepContext& c, size_t from) {
   return std::find(log.begin(), log.end(), "Successfully imported 1 out of 1 file(s).") != log.end();
 }
 
+// The small disk, and a base directory for CD staging that holds the README.TXT of an
+// earlier staging.
+void StagingDisk(const testsupport::TempDir& pc) {
+  SmallDisk(pc);
+  testsupport::WriteHostFile(pc / "stage/README.TXT", "the instructions of an earlier staging\r\n");
+}
+
+// The CD builder lists the volume and its transfer dialog is answered with the base.
+void ListForCD(SweepContext& c) {
+  c.system.SetDraws({0x10, 0, 0});
+  c.window.Vol2CDLV->Items().Clear();
+  c.window.AddVol2CDItem(Alpha);
+  c.dialogs.modal = [&c](QDialog& d) {
+    auto& dialog = dynamic_cast<TVol2CDTransferDlg&>(d);
+    dialog.LocalDir->setText(QString::fromStdString(c.pc / "stage"));
+    dialog.CDPartitionName->setText("CD:SWEEP");
+    dialog.TransferButton->click();
+    return d.result();
+  };
+}
+
 // Listed as the user finds it: the tree rebuilt and the volume picked.
 void ListAlpha(SweepContext& c) {
   RescanPartitions();
@@ -210,6 +232,13 @@ std::vector<SweepRow> Rows() {
          return TransferFailures == 0 && copied == 2;
        },
        {}},
+      // Staging leaves no word of success: its tree and the new README.TXT stand, and no box.
+      {"CDStaging", StagingDisk, ListForCD,
+       [](SweepContext& c, size_t) {
+         c.window.Vol2CDXferBtnClick(c.window.Vol2CDXferBtn);
+         return NoBox(c) && std::filesystem::exists(c.pc / "stage/00000010/0000");
+       },
+       {PcKey("stage/README.TXT")}},
       {"VolumeRename", SmallDisk, ListAlpha,
        [](SweepContext& c, size_t) { return RenameNode(c, Alpha, "OMEGA", Pad16("OMEGA")); }, {}},
       {"ProgramRename", SmallDisk, ListAlpha,

@@ -227,14 +227,15 @@ TEST_F(CDStagingTest, StagingDirectoryThatCannotBeCreatedIsReportedWithNothingWr
   ExpectClosedDown();
 }
 
-// Faults inside a type directory are reported, leave no partial file counted, and the
-// staging goes on with the next type directory.
-TEST_F(CDStagingTest, SourceFaultsAreReportedAndTheRestIsStaged) {
+// Faults inside a type directory are reported and the staging goes on with the next type
+// directory; but a tree that lacks an object is not left to be burnt: it goes, and the
+// README.TXT of an earlier staging stays.
+TEST_F(CDStagingTest, SourceFaultsAreReportedAndNoTreeIsLeft) {
   Volume("0:5:0", Pad("A"));
   const std::string vol = "0:5:0\\" + Pad("A");
-  const std::string prog = Program("P1      ", {});
-  Put(vol + "\\PROG\\" + Pad("P1"), prog);
+  Put(vol + "\\PROG\\" + Pad("P1"), Program("P1      ", {}));
   Put(vol + "\\SMPL\\" + Pad("W1"), Bytes(3000, 'w'));
+  testsupport::WriteHostFile(pc / "README.TXT", "an earlier staging's\r\n");
   struct Case {
     const char* entry;
     int32_t nth;  // the size pass opens both files first; the program takes two reads
@@ -243,6 +244,7 @@ TEST_F(CDStagingTest, SourceFaultsAreReportedAndTheRestIsStaged) {
   int32_t draw = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
+    window.log.clear();
     ASSERT_EQ(Harness().FailCall(c.entry, c.nth, c.code), 0);
     const std::string source = vol + "\\SMPL\\" + Pad("W1");
     dialogs.Expect(vcl::BoxKind::Application, "Fatal Error",
@@ -252,10 +254,13 @@ TEST_F(CDStagingTest, SourceFaultsAreReportedAndTheRestIsStaged) {
     Draw(draw++);
     StageVolumesForCD(pc.path(), "CD", {vol});
     EXPECT_TRUE(dialogs.Done());
-    const std::string s = pc / hex + "/";
-    EXPECT_THAT(Layout(s), ElementsAre("0000", "F001/", "F001/PROG/", "F001/PROG/0000", "F001/PROG/F001", "F002"));
-    EXPECT_EQ(ReadHostFile(s + "F001/PROG/F001"), prog);
-    EXPECT_NE(std::find(window.log.begin(), window.log.end(), "    Total WaveForms: 0"), window.log.end());
+    EXPECT_THAT(Layout(pc.path()), ElementsAre("README.TXT"));
+    EXPECT_EQ(ReadHostFile(pc / "README.TXT"), "an earlier staging's\r\n");
+    const auto& log = window.log;
+    auto has = [&log](const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); };
+    EXPECT_TRUE(has("    Total Programs: 1")) << "the other type directories were staged";
+    EXPECT_TRUE(has("    Total WaveForms: 0"));
+    EXPECT_EQ(log.back(), "CD staging [ " + pc / hex + "/ ] was not written: not every object of the volumes went into it.");
     EXPECT_EQ(ActivityForm, nullptr);
     EXPECT_EQ(window.Form()->cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(Harness().OpenFiles(), 0);
