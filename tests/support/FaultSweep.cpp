@@ -1,6 +1,7 @@
 #include "tests/support/FaultSweep.h"
 
 #include <QDialog>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 namespace testsupport {
 
 const std::string DirMark = "<directory>";
+const std::string FifoMark = "<fifo>";
 std::string PcKey(const std::string& relative) { return "PC/" + relative; }
 
 namespace {
@@ -255,7 +257,7 @@ SweepState FaultSweeper::Snapshot() const {
   for (auto it = fs::recursive_directory_iterator(pc_root_, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
     state[PcKey(fs::relative(it->path(), pc_root_).string())] =
-        it->is_directory() ? DirMark : ReadHostFile(it->path().string());
+        it->is_directory() ? DirMark : it->is_fifo() ? FifoMark : ReadHostFile(it->path().string());
   return state;
 }
 
@@ -276,6 +278,8 @@ void FaultSweeper::Restore(const SweepState& state) const {
     }
     if (value == DirMark)
       fs::create_directories(host, ec);
+    else if (value == FifoMark)
+      mkfifo(host.c_str(), 0644);
     else
       WriteHostFile(host.string(), value);
   }

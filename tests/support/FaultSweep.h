@@ -17,9 +17,11 @@ namespace testsupport {
 
 // What the sweep compares: every directory and file below the disk root, keyed by its A3k
 // path ("0:5:0\VOLUME\TYPE\NAME"), and below the PC root, keyed by PcKey(relative path).
-// A directory's value is DirMark; a file's value is its bytes.
+// A directory's value is DirMark, a FIFO's FifoMark (read, it would block); a file's value
+// is its bytes.
 using SweepState = std::map<std::string, std::string>;
 extern const std::string DirMark;
+extern const std::string FifoMark;
 std::string PcKey(const std::string& relative);
 
 // Records every box and answers it as a person going on would: OK, else Yes, else the first

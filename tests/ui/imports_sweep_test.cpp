@@ -1,6 +1,8 @@
 // The fault sweep's rows for the archive and floppy imports, each dropped on the window as
 // the user does: into a new volume, and into a volume that already holds objects of the
 // names the import writes, which it may replace only whole.
+#include <sys/stat.h>
+
 #include <map>
 
 #include "disk/A3kSBNKClass.h"
@@ -78,6 +80,14 @@ void Floppy(const testsupport::TempDir& pc) {
   testsupport::WriteHostFile(pc / "YAMAHA.SYM", testsupport::SymDirectory(Kit, entries));
 }
 
+// The same floppy among files the reader must not take: a FIFO first in name order for
+// number 3, and a second file of number 1 after the first.
+void FloppyWithStrangers(const testsupport::TempDir& pc) {
+  Floppy(pc);
+  ASSERT_EQ(mkfifo((pc / "AAA.003").c_str(), 0644), 0);
+  testsupport::WriteHostFile(pc / "ZZZ.001", "a second file of number 1");
+}
+
 // The objects an import into the existing volume replaces.
 std::vector<std::string> Replaced() { return {Key(Item("SMPL", "A")), Key(Item("SBNK", "B"))}; }
 
@@ -117,6 +127,24 @@ std::vector<SweepRow> Rows() {
          Floppy(pc);
        },
        nothing, floppy, Replaced()},
+      {"FloppyImportBesideAFifoAndTwoFilesOfOneNumber",
+       [](const testsupport::TempDir& pc) {
+         Disk(false);
+         FloppyWithStrangers(pc);
+       },
+       nothing,
+       [](SweepContext& c, size_t from) {
+         // Each entry takes the file of its own number, and nothing waits on the FIFO. (Read
+         // from the log: the run's driver calls are the sweep's to fail.)
+         const bool done = Drop(c, from, "YAMAHA.SYM");
+         const auto log = c.LogSince(from);
+         std::vector<std::string> copied;
+         for (const std::string& line : log)
+           if (line.rfind("->", 0) == 0) copied.push_back(line);
+         return done && copied == std::vector<std::string>{"->" + c.pc / "KIT.001", "->" + c.pc / "KIT.002",
+                                                           "->" + c.pc / "KIT.003"};
+       },
+       {}},
   };
 }
 
