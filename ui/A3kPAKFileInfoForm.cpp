@@ -6,6 +6,7 @@
 
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/TextFit.h"
 
 TA3kPAKDetailsForm::TA3kPAKDetailsForm(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
@@ -33,6 +34,7 @@ TA3kPAKDetailsForm::TA3kPAKDetailsForm(QWidget* owner)
   vcl::Bind(btnOkay, &QPushButton::clicked, [this](bool) { done(vcl::mrOk); });
   vcl::Bind(btnCancel, &QPushButton::clicked, [this](bool) { done(vcl::mrCancel); });
 
+  vcl::FitTexts(this);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect r(QPoint(0, 0), size());
     r.moveCenter(screen->availableGeometry().center());
@@ -49,4 +51,5 @@ void SetPAKDetailsImportView(TA3kPAKDetailsForm& Form) {
   p.setColor(QPalette::Text, QColor(0x00, 0xFF, 0xFF));
   Form.A3kPAKDetailsMemo->setPalette(p);
   Form.btnOkay->setText("&Import");
+  vcl::FitTexts(&Form);
 }

@@ -11,6 +11,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Strings.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/vcl/TextFit.h"
 
 TInfoForm::TInfoForm(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
   setObjectName("InfoForm");
@@ -42,6 +43,7 @@ TInfoForm::TInfoForm(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStays
   line_count_ = 4;
   ReportText->setPlainText("Brimvale\nActivity\nin\nprogress");
 
+  vcl::FitTexts(this);
   vcl::Guard([&] { FormCreate(this); });
 }
 

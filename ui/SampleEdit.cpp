@@ -10,6 +10,7 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/TextFit.h"
 #include "platform/widgets/Knob.h"
 #include "platform/widgets/SlideBar.h"
 #include "ui/AdvSplitter.h"
@@ -167,6 +168,7 @@ TSampleEditForm::TSampleEditForm(QWidget* owner) : QWidget(owner, Qt::Window) {
   ScrollBox1->setWidget(content);
   ToolBar1->raise();
 
+  vcl::FitTexts(this);
   vcl::Guard([&] { FormCreate(this); });
 }
 

@@ -8,6 +8,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Strings.h"
+#include "platform/vcl/TextFit.h"
 
 std::string TrimText(const std::string& Text) {
   size_t first = 0, last = Text.size();
@@ -76,6 +77,7 @@ TVol2CDTransferDlg::TVol2CDTransferDlg(QWidget* owner)
   vcl::Bind(CancelButton, &QPushButton::clicked, [this](bool) { done(vcl::mrCancel); });
   vcl::Bind(Button1, &QPushButton::clicked, [this](bool) { Button1Click(Button1); });
 
+  vcl::FitTexts(this);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect r(QPoint(0, 0), size());
     r.moveCenter(screen->availableGeometry().center());

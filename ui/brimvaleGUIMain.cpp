@@ -28,6 +28,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Strings.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/vcl/TextFit.h"
 #include "platform/widgets/ShapeBtn.h"
 #include "ui/A3kPAKFileInfoForm.h"
 #include "ui/AdvSplitter.h"
@@ -144,6 +145,7 @@ TBrimvaleMain::TBrimvaleMain(QWidget* owner) : TDropForm(owner) {
   credit->SetWidth(50);
   credit->SetText("Brimvale v1.0b1 - made by and for A3000 owners");
   setStatusBar(MainStatusBar);
+  vcl::FitTexts(this);
   PartitionList->setFocus();
 
   vcl::Guard([&] { FormCreate(this); });

@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "platform/widgets/CreditScroll.h"
+#include "platform/vcl/TextFit.h"
 #include "ui/BrimvaleSettings.h"
 #include "ui/UrlLabel.h"
 
@@ -79,6 +80,7 @@ TSplash::TSplash(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowTitleHint
   UrlLabel3 = Link(this, "UrlLabel3", "Free Yamaha A3000 Support - " + BrimvaleSettings::CommunitySite(),
                    BrimvaleSettings::CommunitySite(), 47, 272, 282, 13);
   Label2 = StaticLabel(this, "Label2", "Please Support Independent Developers!  ", 88, 304, 201, 13);
+  vcl::FitTexts(this);
   show();
 }
 

@@ -19,7 +19,8 @@ TEST_F(MainWindowTest, AboutTwiceShowsTwoWindows) {
   EXPECT_TRUE(first->isVisible());
   EXPECT_TRUE(Splash->isVisible());
   EXPECT_EQ(Splash->windowTitle().toStdString(), "About Brimvale.");
-  EXPECT_EQ(Splash->size(), QSize(381, 329));
+  EXPECT_EQ(Splash->height(), 329);
+  EXPECT_GE(Splash->width(), 381) << "wider where the texts need it";
   Splash->close();
   EXPECT_FALSE(Splash->isVisible()) << "closing only hides";
   EXPECT_EQ(w.findChildren<TSplash*>().size(), 2);
