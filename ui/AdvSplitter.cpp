@@ -17,6 +17,7 @@ TAdvSplitter::TAdvSplitter(QWidget* Owner) : QWidget(Owner), TControl(this) {
   SetCursor(this, crHSplit);
   FMinSize = 30;
   FBeveled = false;
+  if (Owner) Owner->installEventFilter(this);
 }
 
 TAdvSplitter::~TAdvSplitter() = default;
@@ -63,6 +64,45 @@ QWidget* TAdvSplitter::FindControl() const {
   return nullptr;
 }
 
+namespace {
+bool Vertical(TAlign align) { return align == alTop || align == alBottom; }
+int Extent(const QWidget* w, bool vertical) { return vertical ? Height(w) : Width(w); }
+}  // namespace
+
+int TAdvSplitter::Bounded(const QWidget* neighbour, int size) const {
+  const QWidget* parent = neighbour->parentWidget();
+  const bool vertical = Vertical(Align(this));
+  if (!parent || Align(this) == alNone || Align(this) == alClient) return std::max(size, FMinSize);
+  // What the other controls aligned along this axis take of the parent.
+  int room = vertical ? ClientHeight(parent) : ClientWidth(parent);
+  for (QObject* child : parent->children()) {
+    if (!child->isWidgetType()) continue;
+    auto* w = static_cast<QWidget*>(child);
+    if (w == neighbour || w->isWindow() || !Visible(w)) continue;
+    if (Vertical(Align(w)) == vertical && Align(w) != alNone && Align(w) != alClient) room -= Extent(w, vertical);
+  }
+  room = std::max(room, 0);
+  const int far_side = std::min(FMinSize, std::max(room - FMinSize, 0));
+  return std::clamp(size, std::min(FMinSize, room), room - far_side);
+}
+
+bool TAdvSplitter::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == parentWidget() && parentWidget()->isVisible() && !FDragging) {
+    // The parent's alignment has placed its controls by now; the neighbour is found there.
+    if (auto* layout = qobject_cast<TAlignLayout*>(parentWidget()->layout())) layout->Realign();
+    if (QWidget* neighbour = FindControl()) {
+      const bool vertical = Vertical(Align(this));
+      if (FChosenFor != neighbour) {
+        FChosenFor = neighbour;
+        FChosen = Extent(neighbour, vertical);
+      }
+      const int size = Bounded(neighbour, FChosen);
+      if (size != Extent(neighbour, vertical)) vertical ? SetHeight(neighbour, size) : SetWidth(neighbour, size);
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void TAdvSplitter::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   TControl::MouseDown(Button, Shift, X, Y);
   if (Button == mbLeft) {
@@ -79,31 +119,33 @@ void TAdvSplitter::MouseMove(TShiftState Shift, int X, int Y) {
   switch (Align(this)) {
     case alTop: {
       QPoint p = ScreenToClient(neighbour, screen);
-      SetHeight(neighbour, std::max(p.y(), FMinSize));
+      SetHeight(neighbour, Bounded(neighbour, p.y()));
       break;
     }
     case alLeft: {
       QPoint p = ScreenToClient(neighbour, screen);
-      SetWidth(neighbour, std::max(p.x(), FMinSize));
+      SetWidth(neighbour, Bounded(neighbour, p.x()));
       break;
     }
     case alBottom: {
       QWidget* parent = neighbour->parentWidget();
       if (!parent) break;
       QPoint p = ScreenToClient(parent, screen);
-      SetHeight(neighbour, std::max(ClientHeight(parent) - p.y() - Height(this), FMinSize));
+      SetHeight(neighbour, Bounded(neighbour, ClientHeight(parent) - p.y() - Height(this)));
       break;
     }
     case alRight: {
       QWidget* parent = neighbour->parentWidget();
       if (!parent) break;
       QPoint p = ScreenToClient(parent, screen);
-      SetWidth(neighbour, std::max(ClientWidth(parent) - p.x() - Width(this), FMinSize));
+      SetWidth(neighbour, Bounded(neighbour, ClientWidth(parent) - p.x() - Width(this)));
       break;
     }
     default:
-      break;
+      return;
   }
+  FChosenFor = neighbour;
+  FChosen = Vertical(Align(this)) ? Height(neighbour) : Width(neighbour);
 }
 
 void TAdvSplitter::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {

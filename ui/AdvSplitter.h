@@ -33,6 +33,11 @@ class TAdvSplitter : public QWidget, public vcl::TControl {
   // The control a drag in progress resizes.
   QWidget* Neighbour() const { return FNeighbour; }
 
+  // The size a drag may give the neighbour: at least MinSize, and no more than leaves the
+  // splitter inside its parent with MinSize to spare on its far side (as much of that as
+  // the parent has room for).
+  int Bounded(const QWidget* neighbour, int size) const;
+
   void MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
   void MouseMove(vcl::TShiftState Shift, int X, int Y) override;
   void MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
@@ -42,6 +47,9 @@ class TAdvSplitter : public QWidget, public vcl::TControl {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // A resize of the parent gives the neighbour back the size chosen by the last drag, or
+  // squeezes it, within the same bounds.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool FDragging = false;
@@ -50,4 +58,6 @@ class TAdvSplitter : public QWidget, public vcl::TControl {
   bool FParentColor = true;
   QColor FColor;
   int FMinSize = 30;
+  QPointer<QWidget> FChosenFor;  // the neighbour whose size the user chose
+  int FChosen = 0;
 };

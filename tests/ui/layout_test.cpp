@@ -127,6 +127,53 @@ TEST_F(MainWindowTest, SplittersFindTheirNeighbours) {
   EXPECT_EQ(vcl::Width(w.VolTreePanel), 195);
 }
 
+// Dragged far past either edge of the page, the splitter between the upper part and the
+// sample pool keeps both in sight; a resize of the window brings a squeezed page back.
+TEST_F(MainWindowTest, PoolSplitterCannotLoseThePage) {
+  TBrimvaleMain& w = Start();
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QWidget* page = w.TSExplorerSheet;
+  auto shows = [&](QWidget* c) {
+    const QRect r(c->mapTo(page, QPoint(0, 0)), c->size());
+    return c->isVisible() && page->rect().contains(r) && r.height() > 0;
+  };
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (QWidget* c : std::initializer_list<QWidget*>{w.VolTreePanel, w.Panel3, w.ToolBar3, w.AdvSplitter1, w.Panel1,
+                                                      w.VSToolBar, w.SecondPage})
+      EXPECT_TRUE(shows(c)) << c->objectName().toStdString();
+    EXPECT_GE(vcl::Height(w.Panel3), 60) << "the upper part keeps the splitter's minimum";
+    EXPECT_GE(vcl::Height(w.Panel1), 60);
+  };
+  auto drag = [&](int dy) {
+    QTest::mousePress(w.AdvSplitter1, Qt::LeftButton, {}, QPoint(20, 4));
+    QTest::mouseMove(w.AdvSplitter1, QPoint(20, 4 + dy));
+    QTest::mouseRelease(w.AdvSplitter1, Qt::LeftButton, {}, QPoint(20, 4 + dy));
+  };
+  drag(-3000);
+  check("above the window");
+  EXPECT_EQ(vcl::Height(w.Panel3), 60);
+  const int tallest = vcl::Height(w.Panel1);
+  drag(3000);
+  check("below the window");
+  EXPECT_EQ(vcl::Height(w.Panel1), 60);
+
+  drag(-3000);
+  w.resize(600, 480);
+  QApplication::processEvents();
+  check("window at its smallest");
+  w.resize(817, 575);
+  QApplication::processEvents();
+  check("window back at its size");
+  EXPECT_EQ(vcl::Height(w.Panel1), tallest) << "the chosen size comes back";
+
+  vcl::SetHeight(w.Panel1, 5000);  // squeezed as a drag without bounds left it
+  w.resize(820, 575);
+  QApplication::processEvents();
+  check("after a resize");
+}
+
 TEST_F(MainWindowTest, KeyboardMockUp) {
   TBrimvaleMain& w = Start();
   auto keys = w.TabSheet1->findChildren<TzShapeBtn*>();

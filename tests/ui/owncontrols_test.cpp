@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -111,8 +113,52 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"TopHeldByTheNeighboursMinimum", alTop, 150, 0, {0, 150, 0, 0}, {5, -100}, 150},
         // Splitter 8 high at y 92.
         SplitCase{"BottomFollowsThePointer", alBottom, 100, 60, {}, {5, -20}, 120},
-        SplitCase{"BottomStopsAtMinSize", alBottom, 100, 60, {}, {5, 60}, 60}),
+        SplitCase{"BottomStopsAtMinSize", alBottom, 100, 60, {}, {5, 60}, 60},
+        // Past the far edge the splitter stays inside its parent with MinSize beyond it.
+        SplitCase{"LeftPastTheFarEdge", alLeft, 100, 0, {}, {500, 5}, 300 - 4 - 30},
+        SplitCase{"RightPastTheFarEdge", alRight, 100, 0, {}, {-500, 5}, 300 - 4 - 30},
+        SplitCase{"TopPastTheFarEdge", alTop, 50, 0, {}, {5, 900}, 200 - 8 - 30},
+        SplitCase{"BottomPastTheFarEdge", alBottom, 100, 60, {}, {5, -900}, 200 - 8 - 60}),
     [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
+// A parent too small for the chosen size squeezes the neighbour; once it grows again the
+// neighbour gets its chosen size back.
+TEST_F(OwnControls, SplitterKeepsTheLayoutAcrossResizes) {
+  QWidget parent;
+  parent.resize(300, 400);
+  QWidget* top = Panel(&parent, alTop, 40);
+  QWidget* neighbour = Panel(&parent, alBottom, 100);
+  auto* splitter = new TAdvSplitter(&parent);
+  SetAlign(splitter, alBottom);
+  SetHeight(splitter, 8);
+  splitter->SetMinSize(60);
+  QWidget* rest = Panel(&parent, alClient, 10);
+  parent.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+  Press(splitter, QPoint(1, 1));
+  Move(splitter, QPoint(1, -150));  // the neighbour's top 150 higher: 250 high
+  Release(splitter, QPoint(1, -150));
+  ASSERT_EQ(Height(neighbour), 250);
+  struct Step {
+    int height, neighbour;
+  } steps[] = {{300, 300 - 40 - 8 - 60}, {150, 60}, {100, 100 - 40 - 8}, {400, 250}, {600, 250}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.height);
+    parent.resize(300, s.height);
+    QApplication::processEvents();
+    EXPECT_EQ(Height(neighbour), s.neighbour);
+    EXPECT_GE(Top(splitter), 0) << "inside its parent";
+    EXPECT_EQ(Height(top), 40);
+    if (s.height - 40 - 8 - s.neighbour >= 60) {
+      EXPECT_GE(Height(rest), 60);
+    }
+  }
+  // A neighbour made too large by other means is brought back inside by the next resize.
+  SetHeight(neighbour, 5000);
+  parent.resize(300, 401);
+  QApplication::processEvents();
+  EXPECT_EQ(Height(neighbour), 250);
+}
 
 TEST_F(OwnControls, SplitterWithoutNeighbourResizesNothingAndStillReportsTheMove) {
   for (TAlign align : {alLeft, alNone, alClient}) {
