@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -387,6 +388,8 @@ void TBrimvaleMain::BuildExplorerSheet() {
   };
   SPoolLV->OnResize = [this](vcl::TObject* s) { SPoolLVResize(s); };
   SPoolLV->OnEdited = [this](vcl::TObject* s, vcl::TListItem* i, std::string& t) { SPoolLVEdited(s, i, t); };
+  // Sample and sample bank names are 16 characters on the disk.
+  SPoolLV->OnEditorShow = [](vcl::TObject*, vcl::TListItem*, std::string&, int& max_length) { max_length = 16; };
   SPoolLV->OnDragDrop = [this](vcl::TObject* s, vcl::TObject* src, int x, int y) { SPoolLVDragDrop(s, src, x, y); };
   SPoolLV->OnDragOver = [this](vcl::TObject* s, vcl::TObject* src, int x, int y, vcl::TDragState st, bool& a) {
     SPoolLVDragOver(s, src, x, y, st, a);
@@ -427,6 +430,12 @@ void TBrimvaleMain::BuildExplorerSheet() {
     VolTreeDragOver(s, src, x, y, st, a);
   };
   VolTree->OnEdited = [this](vcl::TObject* s, vcl::TTreeNode* n, std::string& t) { VolTreeEdited(s, n, t); };
+  // A volume's name and a program's file name are 16 characters on the disk; a program node
+  // shows its program's name after the file name, which the rename keeps.
+  VolTree->OnEditorShow = [](vcl::TObject*, vcl::TTreeNode* node, std::string& text, int& max_length) {
+    max_length = 16;
+    if (node->Level() == 1) text = StrBefore(text, " : ");
+  };
   VolTree->OnMouseUp = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
     VolTreeMouseUp(s, b, sh, x, y);
   };
@@ -968,6 +977,13 @@ const char* PoolTypeDir(const vcl::TListItem* item) {
 
 std::string DriverError(const char* what, int32_t code) { return std::string(what) + a3ksfsErrorText(code); }
 
+// The sampler shows no entry whose name is all blanks: such a name is refused as the driver
+// refuses a name it cannot take, before the driver is asked.
+bool BlankName(const std::string& name) {
+  return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+const char* const InvalidName = "Could not rename item. Error: invalid name";
+
 const char* const JokeTrigger = "SIP THE ALE     ";
 
 bool IsJokeTrigger(const std::string& name) {
@@ -1001,7 +1017,10 @@ void TBrimvaleMain::VolTreeEdited(vcl::TObject*, vcl::TTreeNode*, std::string& S
     std::string old_path = PartitionPath + "\\" + old_text;
     std::string new_path = PartitionPath + "\\" + name;
     SystemLog("Renaming Volume [" + old_path + "] to [" + new_path + "]");
-    if (int32_t r = a3kFRename(old_path.c_str(), new_path.c_str()); r < 0) {
+    if (renames::BlankName(name)) {
+      ReportError(*this, renames::InvalidName);
+      S = old_text;
+    } else if (int32_t r = a3kFRename(old_path.c_str(), new_path.c_str()); r < 0) {
       ReportError(*this, renames::DriverError("Could not rename item. Error: ", r));
       S = old_text;
     } else {
@@ -1018,7 +1037,10 @@ void TBrimvaleMain::VolTreeEdited(vcl::TObject*, vcl::TTreeNode*, std::string& S
     std::string old_path = dir + ProgramFileName(node);
     std::string new_path = dir + file;
     SystemLog("Renaming Program [" + old_path + "] to [" + new_path + "]");
-    if (int32_t r = a3kFRename(old_path.c_str(), new_path.c_str()); r < 0) {
+    if (renames::BlankName(file)) {
+      ReportError(*this, renames::InvalidName);
+      S = old_text;
+    } else if (int32_t r = a3kFRename(old_path.c_str(), new_path.c_str()); r < 0) {
       ReportError(*this, renames::DriverError("Could not rename item. Error: ", r));
       S = old_text;
     } else {
@@ -1043,6 +1065,11 @@ void TBrimvaleMain::SPoolLVEdited(vcl::TObject*, vcl::TListItem* Item, std::stri
   std::string old_path = PartitionPath + "\\" + CurrentVolume + type_dir + old_name;
   std::string new_path = PartitionPath + "\\" + CurrentVolume + type_dir + name;
   SystemLog("Renaming [" + old_path + "] to [" + new_path + "]");
+  if (renames::BlankName(name)) {
+    ReportError(*this, renames::InvalidName);
+    S = old_name;
+    return;
+  }
   if (int32_t r = a3kFRename(old_path.c_str(), new_path.c_str()); r < 0) {
     ReportError(*this, renames::DriverError("Could not rename item. Error: ", r));
     S = old_name;

@@ -72,11 +72,39 @@ QPalette ViewPalette(const QWidget* view, const QColor& color, const QColor& fon
       p.setColor(group, QPalette::Highlight, p.color(QPalette::Active, QPalette::Base));
       p.setColor(group, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Text));
     } else {
-      p.setColor(group, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
-      p.setColor(group, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
+      // The platform's selection colours, made to stand out on this control's background.
+      QColor highlight = p.color(QPalette::Active, QPalette::Highlight);
+      QColor text = p.color(QPalette::Active, QPalette::HighlightedText);
+      ContrastingSelection(p.color(QPalette::Active, QPalette::Base), highlight, text);
+      p.setColor(group, QPalette::Highlight, highlight);
+      p.setColor(group, QPalette::HighlightedText, text);
     }
   }
   return p;
+}
+
+// The in-place editor is an edit box of the platform's own colours, whatever the list's, with
+// a selection that stands out in it; on a list of the same colour its frame marks it.
+void PrepareEditor(QLineEdit* line, const QWidget* view, const std::string& text, int max_length) {
+  const QPalette platform = QApplication::palette(line);
+  QPalette p = line->palette();
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    // Each role set here, so that the list's own colours do not come through.
+    for (auto role : {QPalette::Base, QPalette::Text, QPalette::Window, QPalette::WindowText})
+      p.setColor(group, role, platform.color(group, role));
+    QColor highlight = platform.color(group, QPalette::Highlight);
+    QColor selected = platform.color(group, QPalette::HighlightedText);
+    ContrastingSelection(platform.color(group, QPalette::Base), highlight, selected);
+    p.setColor(group, QPalette::Highlight, highlight);
+    p.setColor(group, QPalette::HighlightedText, selected);
+  }
+  line->setPalette(p);
+  line->setAutoFillBackground(true);
+  if (ContrastRatio(p.color(QPalette::Active, QPalette::Base), view->palette().color(QPalette::Active, QPalette::Base)) < 3.0)
+    line->setFrame(true);
+  line->setMaxLength(max_length > 0 ? max_length : 32767);
+  line->setText(ToQString(text));
+  line->selectAll();
 }
 
 }  // namespace
@@ -232,6 +260,10 @@ class ListModel : public QAbstractTableModel {
 class TListView::Editor : public QStyledItemDelegate {
  public:
   explicit Editor(TListView* view) : QStyledItemDelegate(view), view_(view) {}
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    QStyledItemDelegate::setEditorData(editor, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) view_->ShowEditor(index.row(), line);
+  }
   void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
     if (auto* line = qobject_cast<QLineEdit*>(editor)) view_->CommitEdit(index.row(), line->text());
   }
@@ -813,6 +845,14 @@ void TListView::SetHint(const std::string& Hint) {
   report_view_->setToolTip(ToQString(Hint));
 }
 
+void TListView::ShowEditor(int row, QLineEdit* line) {
+  std::string text = ToLatin1(line->text());
+  int max_length = 0;
+  if (TListItem* item = items_.Item(row); item && OnEditorShow)
+    Guard([&] { OnEditorShow(this, item, text, max_length); });
+  PrepareEditor(line, line->parentWidget() ? line->parentWidget() : this, text, max_length);
+}
+
 void TListView::CommitEdit(int row, const QString& text) {
   TListItem* item = items_.Item(row);
   if (!item) return;
@@ -836,6 +876,11 @@ TTreeNode* AsNode(QTreeWidgetItem* item) {
 class TTreeView::Editor : public QStyledItemDelegate {
  public:
   explicit Editor(TTreeView* view) : QStyledItemDelegate(view), view_(view) {}
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    QStyledItemDelegate::setEditorData(editor, index);
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (TTreeNode* node = AsNode(view_->itemFromIndex(index)); line && node) view_->ShowEditor(node, line);
+  }
   void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
     auto* line = qobject_cast<QLineEdit*>(editor);
     TTreeNode* node = AsNode(view_->itemFromIndex(index));
@@ -1164,6 +1209,13 @@ void TTreeView::PostScroll(TScrollCode Code) {
                                                              : QAbstractSlider::SliderSingleStepAdd);
       },
       Qt::QueuedConnection);
+}
+
+void TTreeView::ShowEditor(TTreeNode* node, QLineEdit* line) {
+  std::string text = ToLatin1(line->text());
+  int max_length = 0;
+  if (OnEditorShow) Guard([&] { OnEditorShow(this, node, text, max_length); });
+  PrepareEditor(line, this, text, max_length);
 }
 
 void TTreeView::CommitEdit(TTreeNode* node, const QString& text) {

@@ -23,6 +23,8 @@ class QListView;
 class QStackedLayout;
 class QTreeView;
 
+class QLineEdit;
+
 namespace vcl {
 
 // Comparisons of the user's locale: AnsiCompareText (case-insensitive) and the platform's
@@ -74,6 +76,9 @@ using TLVCompareEvent =
     std::function<void(TObject* Sender, TListItem* Item1, TListItem* Item2, intptr_t Data, int& Compare)>;
 // S holds the text the user typed; what it holds when the handler returns becomes the caption.
 using TLVEditedEvent = std::function<void(TObject* Sender, TListItem* Item, std::string& S)>;
+// Before the in-place editor shows: Text is what it starts with, MaxLength the most
+// characters it takes (0: no limit), as a handler sets them on the platform's edit control.
+using TLVEditorShowEvent = std::function<void(TObject* Sender, TListItem* Item, std::string& Text, int& MaxLength)>;
 class TListColumn;
 using TLVColumnClickEvent = std::function<void(TObject* Sender, TListColumn* Column)>;
 
@@ -291,6 +296,7 @@ class TListView : public QWidget, public TControl {
   TLVCompareEvent OnCompare;
   TLVColumnClickEvent OnColumnClick;
   TLVEditedEvent OnEdited;
+  TLVEditorShowEvent OnEditorShow;
 
   // The Qt view that shows the current style (the report view or the icon/list view).
   QAbstractItemView* CurrentView() const;
@@ -312,6 +318,7 @@ class TListView : public QWidget, public TControl {
   void ApplyStyle();
   void ApplyPalette();
   void CommitEdit(int row, const QString& text);
+  void ShowEditor(int row, QLineEdit* line);
   QModelIndex IndexOf(const TListItem* item) const;
 
   TListItems items_;
@@ -343,6 +350,7 @@ using TTVCompare = int (*)(TTreeNode* Node1, TTreeNode* Node2, intptr_t Data);
 using TTVCompareEvent =
     std::function<void(TObject* Sender, TTreeNode* Node1, TTreeNode* Node2, intptr_t Data, int& Compare)>;
 using TTVEditedEvent = std::function<void(TObject* Sender, TTreeNode* Node, std::string& S)>;
+using TTVEditorShowEvent = std::function<void(TObject* Sender, TTreeNode* Node, std::string& Text, int& MaxLength)>;
 
 class TTreeNode : public QTreeWidgetItem {
  public:
@@ -483,6 +491,7 @@ class TTreeView : public QTreeWidget, public TControl {
 
   TTVCompareEvent OnCompare;
   TTVEditedEvent OnEdited;
+  TTVEditorShowEvent OnEditorShow;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -500,6 +509,7 @@ class TTreeView : public QTreeWidget, public TControl {
 
   void HandleNeeded() { handle_needed_ = true; }
   void CommitEdit(TTreeNode* node, const QString& text);
+  void ShowEditor(TTreeNode* node, QLineEdit* line);
   void ApplyPalette();
   int DefaultCompare(TTreeNode* a, TTreeNode* b, intptr_t data);
   // The order of a sort in progress (the nodes' operator< asks it).

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -212,6 +213,49 @@ QPoint ClientToScreen(const QWidget* control, const QPoint& client) {
 QPoint ScreenToClient(const QWidget* control, const QPoint& screen) {
   if (TControl* c = ControlOf(const_cast<QWidget*>(control))) return c->ClientWidget()->mapFromGlobal(screen);
   return control->mapFromGlobal(screen);
+}
+
+namespace {
+double Luminance(const QColor& c) {
+  auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+QColor Mix(const QColor& a, const QColor& b, double t) {
+  auto mix = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
+  return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
+}
+}  // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void ContrastingSelection(const QColor& background, QColor& Highlight, QColor& Text) {
+  const QColor wanted = Highlight;
+  auto reads = [](const QColor& text, const QColor& on) { return ContrastRatio(text, on) >= 4.5; };
+  auto stands_out = [&](const QColor& c) { return ContrastRatio(c, background) >= 3.0; };
+  auto best_text = [](const QColor& on) {
+    return ContrastRatio(Qt::black, on) >= ContrastRatio(Qt::white, on) ? QColor(Qt::black) : QColor(Qt::white);
+  };
+  constexpr int kSteps = 40;
+  for (bool keep_text : {true, false}) {
+    for (int step = 0; step <= kSteps; ++step) {
+      for (const QColor& towards : {QColor(Qt::black), QColor(Qt::white)}) {
+        const QColor c = Mix(wanted, towards, static_cast<double>(step) / kSteps);
+        const QColor text = keep_text ? Text : best_text(c);
+        if (stands_out(c) && reads(text, c)) {
+          Highlight = c;
+          Text = text;
+          return;
+        }
+      }
+    }
+  }
+  // No shade of it will do (a background of middle grey): black or white, whichever stands out.
+  Highlight = best_text(background);
+  Text = best_text(Highlight);
 }
 
 QColor clBtnFace() { return QApplication::palette().color(QPalette::Button); }

@@ -103,6 +103,13 @@ bool Visible(const QWidget* control);
 QPoint ClientToScreen(const QWidget* control, const QPoint& client);
 QPoint ScreenToClient(const QWidget* control, const QPoint& screen);
 
+// The contrast of two colours by their relative luminance: 1 (none) to 21 (black on white).
+double ContrastRatio(const QColor& a, const QColor& b);
+// Makes a selection stand out from `background` by at least 3:1 with text on it at 4.5:1:
+// Highlight becomes the nearest shade (darker or lighter) of itself that does, with Text
+// kept where it reads, else black or white.
+void ContrastingSelection(const QColor& background, QColor& Highlight, QColor& Text);
+
 // System colours of the class library, from the application's palette.
 QColor clBtnFace();
 QColor clBtnHighlight();

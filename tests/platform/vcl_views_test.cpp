@@ -396,10 +396,8 @@ TEST_F(VclViews, SelectionStaysVisibleWithoutFocusUnlessHidden) {
     QRect cell = view->CurrentView()->visualRect(view->CurrentView()->model()->index(0, c.column));
     // Right of the caption's text, inside the cell.
     QColor shown = PixelOf(vp, QPoint(cell.right() - 10, cell.center().y()));
-    QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
-    // The style shades a focused selection a little.
-    bool near = std::abs(shown.red() - highlight.red()) < 8 && std::abs(shown.green() - highlight.green()) < 8 &&
-                std::abs(shown.blue() - highlight.blue()) < 8;
+    // A shown selection stands out from the list's colour (a hidden one is drawn in it).
+    const bool near = ContrastRatio(shown, QColor(0, 128, 192)) >= 3.0;
     EXPECT_EQ(near, c.highlighted) << "HideSelection " << c.hide << ", RowSelect " << c.row_select
                                                  << ", column " << c.column << ", focus " << c.focus;
     EXPECT_EQ(PixelOf(vp, QPoint(vp->width() - 5, vp->height() - 5)), QColor(0, 128, 192)) << "background colour";

@@ -279,6 +279,93 @@ TEST_F(RenamesTest, FailedRenamesKeepTheOldNameAndFlushNothing) {
   EXPECT_THAT(DirNames(Vol("ALPHA") + "\\SBNK"), ElementsAre(Pad16("Hat"), Pad16("Kick")));
 }
 
+// A name of blanks only would leave an entry the sampler cannot show: it is refused like a
+// name the driver refuses, and the driver is not asked.
+TEST_F(RenamesTest, BlankNamesAreRefused) {
+  TBrimvaleMain& w = StartOnDisk();
+  List(Node(Pad16("ALPHA")));
+  struct Case {
+    const char* what;
+    std::string typed;
+  } cases[] = {
+      {"volume", ""}, {"volume", "      "}, {"program", " "}, {"sample", ""}, {"bank", "                "},
+  };
+  const std::string error = "Could not rename item. Error: invalid name";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " [" + c.typed + "]");
+    const int renames = Harness().CallCount("a3kFRename"), flushes = Flushes();
+    ExpectError(error);
+    const std::string what = c.what;
+    if (what == "volume") {
+      RenameNode(Node(Pad16("ALPHA")), c.typed);
+      EXPECT_EQ(w.VolTree->Selected()->Text(), Pad16("ALPHA"));
+    } else if (what == "program") {
+      RenameNode(Node("ORCH : Orch"), c.typed);
+      EXPECT_EQ(w.VolTree->Selected()->Text(), "ORCH : Orch");
+    } else {
+      vcl::TListItem* item = PoolItem(Pad16(what == "sample" ? "Kick" : "Band"));
+      RenamePoolItem(item, c.typed);
+      EXPECT_EQ(item->Caption(), Pad16(what == "sample" ? "Kick" : "Band"));
+    }
+    EXPECT_TRUE(dialogs.Done());
+    EXPECT_EQ(w.LogLines().back(), error);
+    EXPECT_EQ(Harness().CallCount("a3kFRename"), renames);
+    EXPECT_EQ(Flushes(), flushes);
+  }
+  EXPECT_THAT(DirNames(P), ElementsAre(Pad16("ALPHA"), Pad16("BETA"), Pad16("GAMMA")));
+  EXPECT_THAT(DirNames(Vol("ALPHA") + "\\SBNK"), ElementsAre(Pad16("Hat"), Pad16("Kick")));
+  EXPECT_THAT(DirNames(Vol("ALPHA") + "\\PROG"), ElementsAre(Pad16("DRUMS"), Pad16("ORCH")));
+}
+
+// The in-place editor takes no more characters than the disk keeps: 16 for a volume, a
+// program's file, a sample and a sample bank; a program's editor holds its file name only.
+TEST_F(RenamesTest, EditorTakesAsManyCharactersAsTheDiskKeeps) {
+  TBrimvaleMain& w = StartOnDisk();
+  List(Node(Pad16("ALPHA")));
+  auto editor = [](QWidget* view) -> QLineEdit* {
+    for (QLineEdit* e : view->findChildren<QLineEdit*>())
+      if (e->isVisible()) return e;
+    return nullptr;
+  };
+  struct Case {
+    const char* what;
+    std::function<QWidget*()> open;
+    std::string starts_with;
+  } cases[] = {
+      {"volume", [&] { w.VolTree->SetSelected(Node(Pad16("BETA"))); w.VolTreeItemRename->trigger(); return w.VolTree; },
+       Pad16("BETA")},
+      {"program", [&] { w.VolTree->SetSelected(Node("DRUMS : Drums")); w.VolTreeItemRename->trigger(); return w.VolTree; },
+       "DRUMS"},
+      {"sample", [&] {
+         w.SPoolLV->ClearSelection();
+         PoolItem(Pad16("Hat"))->SetSelected(true);
+         w.SPRename->trigger();
+         return w.SPoolLV->CurrentView();
+       }, Pad16("Hat")},
+      {"bank", [&] {
+         w.SPoolLV->ClearSelection();
+         PoolItem(Pad16("Band"))->SetSelected(true);
+         w.SPRename->trigger();
+         return w.SPoolLV->CurrentView();
+       }, Pad16("Band")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget* view = c.open();
+    QLineEdit* e = editor(view);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->text().toStdString(), c.starts_with);
+    EXPECT_EQ(e->maxLength(), 16);
+    e->clear();
+    QTest::keyClicks(e, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    EXPECT_EQ(e->text().toStdString(), "ABCDEFGHIJKLMNOP");
+    testsupport::SendKey(e, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_EQ(Harness().CallCount("a3kFRename"), 0) << "Escape renames nothing";
+}
+
 TEST_F(RenamesTest, PoolRenamesSamplesAndBanks) {
   TBrimvaleMain& w = StartOnDisk();
   List(Node(Pad16("ALPHA")));
