@@ -1201,6 +1201,12 @@ void TBrimvaleMain::MakeA3kArchive(QObject*) {
   const TStringList volumes{volume};
   SystemLog("Saving volume [ " + volume + " ] to .A3k File [ " + dialog.FileName + " ]");
   SaveVolumesToPak(archive, volumes);
+  // An archive that lacks an object of the volume does not take the chosen file's place: it
+  // is released unwritten, its temporary file goes and a file that was there stays.
+  if (TransferFailures != 0) {
+    SystemLog(".A3k File [ " + dialog.FileName + " ] was not written: not every object of the volume went into it.");
+    return;
+  }
   archive.Pack();
   archive.Destroy();
   file.Commit();

@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <functional>
 
+#include "disk/A3kSBNKClass.h"
 #include "disk/brimvaleutils.h"
 #include "formats/Pak.h"
 #include "platform/vcl/SysUtils.h"
 #include "tests/support/PcFaults.h"
+#include "tests/ui/FaultSweep.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/A3kPAKFileInfoForm.h"
 #include "ui/BrimvaleInfoForm.h"
@@ -339,6 +341,31 @@ TEST_F(ExportTest, FailingPcCallsLeaveTheOldArchive) {
   std::printf("PC faults of an archive export: %zu runs, %d violations\n", plan.size(), violations);
 }
 
+// An object that cannot be read keeps the export from replacing the file: the box names the
+// object, the log says the archive was not written, and the old file stays.
+TEST_F(ExportTest, ObjectThatCannotBeReadKeepsTheOldArchive) {
+  EXPECT_EQ(a3kaspiSetup(), 0);
+  EXPECT_EQ(a3kVmmInitialize(), 0);
+  const std::string volume = "0:5:0\\" + testsupport::Pad16("SMALL");
+  EXPECT_TRUE(testsupport::MakeVolume("0:5:0", testsupport::Pad16("SMALL")));
+  EXPECT_TRUE(testsupport::PutA3kFile(volume + "\\SBNK\\" + testsupport::Pad16("B1"), std::string(700, 'b')));
+  TBrimvaleMain& w = Start();
+  const std::string file = pc / "keep.a3k";
+  testsupport::WriteHostFile(file, "the old archive");
+  Select(testsupport::Pad16("SMALL"));
+  dialogs.ExpectSave(file);
+  AnswerForm(&TA3kPAKDetailsForm::btnOkay);
+  ASSERT_EQ(Harness().FailCall("a3kFRead", 1, -1), 0);
+  dialogs.Expect(BoxKind::Application, "Fatal Error",
+                 "Can't Open File" + volume + "\\SBNK\\" + testsupport::Pad16("B1") + " Error : i/o error", vcl::IDOK);
+  const size_t from = w.LogLines().size();
+  w.MakeA3kArchive(w.SaveToLocal1);
+  EXPECT_EQ(LogFrom(from).back(),
+            ".A3k File [ " + file + " ] was not written: not every object of the volume went into it.");
+  EXPECT_EQ(testsupport::ReadHostFile(file), "the old archive");
+  EXPECT_THAT(HostNames(pc.path()), ElementsAre("keep.a3k"));
+}
+
 TEST_F(ExportTest, CloseRequestDuringTheExportIsRefused) {
   TBrimvaleMain& w = StartOnDemoDisk();
   w.show();
@@ -434,3 +461,45 @@ TEST_F(ExportTest, ProgramInformationGoesToTheLog) {
   w.SPInfoClick(nullptr);
   EXPECT_THAT(LogFrom(from), ElementsAre("Info for Sample type item: " + item->Caption()));
 }
+
+// ---- the fault sweep's row ------------------------------------------------------------------
+
+namespace {
+
+const std::string SweepVolume = testsupport::Pad16("KIT");
+
+// A volume of a few objects, two of them longer than one read, and on the PC an archive that
+// the export is to replace.
+void KitAndAnOldArchive(const testsupport::TempDir& pc) {
+  ASSERT_TRUE(testsupport::MakeVolume("0:5:0", SweepVolume, {"PROG", "SBNK", "SMPL"}));
+  const std::string v = "0:5:0\\" + SweepVolume;
+  ASSERT_TRUE(testsupport::PutA3kFile(v + "\\PROG\\" + testsupport::Pad16("SET"),
+                                      testsupport::ProgramFileBytes("Set", {"Kick"})));
+  TA3kSBank kick(v + "\\SBNK\\" + testsupport::Pad16("Kick"));
+  kick.SetWaveNames(testsupport::Pad16("Kick-L"), "");
+  ASSERT_TRUE(kick.Save());
+  ASSERT_TRUE(testsupport::PutA3kFile(v + "\\SMPL\\" + testsupport::Pad16("Kick-L"), std::string(1500, 'w')));
+  ASSERT_TRUE(testsupport::PutA3kFile(v + "\\SMPL\\" + testsupport::Pad16("Snare-L"), std::string(1100, 's')));
+  testsupport::WriteHostFile(pc / "kit.a3k", "the archive that was there");
+}
+
+std::vector<SweepRow> ExportRows() {
+  return {{"ArchiveExportOverAnExistingArchive", KitAndAnOldArchive,
+           [](SweepContext& c) {
+             c.dialogs.save_answer = c.pc / "kit.a3k";
+             c.window.VolTree->SetSelected(SweepNode(c.window, SweepVolume));
+           },
+           [](SweepContext& c, size_t from) {
+             c.window.MakeA3kArchive(c.window.SaveToLocal1);
+             const auto log = c.LogSince(from);
+             const bool kept = std::any_of(log.begin(), log.end(), [](const std::string& line) {
+               return line.find(" was not written: ") != std::string::npos;
+             });
+             return !kept && c.dialogs.boxes.empty();
+           },
+           {testsupport::PcKey("kit.a3k")}}};
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Export, FaultSweep, ::testing::ValuesIn(ExportRows()), SweepRowName);
