@@ -41,15 +41,8 @@ struct Registration {
   IDropTarget* target = nullptr;
   bool inside = false;         // an enter went to the target, no leave or drop yet
   bool leave_pending = false;  // Qt left a widget; a real leave unless another one is entered
+  bool files = false;          // the drag of this visit carries local files
 };
-
-bool HasLocalFiles(const QMimeData* data) {
-  if (!data) return false;
-  for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile()) return true;
-  }
-  return false;
-}
 
 uint32_t KeyStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys) {
   uint32_t state = 0;
@@ -123,17 +116,20 @@ class Router : public QObject {
     uint32_t effect = drag->possibleActions() & Qt::CopyAction ? DROPEFFECT_COPY : DROPEFFECT_NONE;
     effect |= drag->possibleActions() & Qt::MoveAction ? DROPEFFECT_MOVE : DROPEFFECT_NONE;
     effect |= drag->possibleActions() & Qt::LinkAction ? DROPEFFECT_LINK : DROPEFFECT_NONE;
-    bool files = HasLocalFiles(drag->mimeData()) && AcceptsFiles(window);
     if (type == QEvent::Drop) {
+      // The dragged data is read once: what the drop decides and the paths it delivers come
+      // from the same answer of the dragging program (which may be gone by a second read).
       auto* object = new IDataObject(drag->mimeData());
       reg.inside = false;
       reg.target->Drop(object, keys, pt, &effect);
       std::vector<std::string> paths = object->LocalFiles();
       object->Release();
       if (effect != DROPEFFECT_NONE) {
-        drag->setDropAction(ActionOf(effect));
-        drag->accept();
-      } else if (files) {
+        // A control took the drop and did nothing with its data: the dragging program must
+        // not delete what it dragged.
+        drag->setDropAction(Qt::IgnoreAction);
+        drag->ignore();
+      } else if (!paths.empty() && AcceptsFiles(window)) {
         drag->setDropAction(Qt::CopyAction);
         drag->accept();
         // Delivered after the drop has returned, so the dragging program is not held.
@@ -146,11 +142,13 @@ class Router : public QObject {
     if (!reg.inside) {
       auto* object = new IDataObject(drag->mimeData());
       reg.inside = true;
+      reg.files = !object->LocalFiles().empty();
       reg.target->DragEnter(object, keys, pt, &effect);
       object->Release();
     } else {
       reg.target->DragOver(keys, pt, &effect);
     }
+    const bool files = reg.files && AcceptsFiles(window);
     auto* move = static_cast<QDragMoveEvent*>(event);
     if (effect != DROPEFFECT_NONE) {
       move->setDropAction(ActionOf(effect));

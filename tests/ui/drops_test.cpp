@@ -48,8 +48,9 @@ class DropsTest : public MainWindowTest {
   }
 
   // A drag of local files from another program, over `widget` at its centre, then dropped
-  // there; the posted file-drop message is delivered before it returns.
-  static bool DropFiles(QWidget* widget, const std::vector<std::string>& paths, Qt::KeyboardModifiers keys = {}) {
+  // there; the posted file-drop message is delivered before it returns. The effect that the
+  // dragging program is told.
+  static Qt::DropAction DropFiles(QWidget* widget, const std::vector<std::string>& paths, Qt::KeyboardModifiers keys = {}) {
     QMimeData data;
     QList<QUrl> urls;
     for (const std::string& p : paths) urls << QUrl::fromLocalFile(QString::fromStdString(p));
@@ -63,7 +64,7 @@ class DropsTest : public MainWindowTest {
     QDropEvent drop(at, offered, &data, Qt::LeftButton, keys);
     QApplication::sendEvent(widget, &drop);
     QCoreApplication::processEvents();
-    return drop.isAccepted();
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
   }
 
   static QPoint Centre(QWidget* control) {
@@ -86,7 +87,7 @@ TEST_F(DropsTest, WavDroppedOnTheTreeFromADeepFolderIsImportedEndToEnd) {
   const size_t from = w.LogLines().size();
   const int flushes = Harness().CallCount("a3kFlush");
 
-  EXPECT_TRUE(DropFiles(w.VolTree->viewport(), {path}));
+  EXPECT_EQ(DropFiles(w.VolTree->viewport(), {path}), Qt::CopyAction);
 
   const auto log = LogFrom(from);
   ASSERT_FALSE(log.empty());
@@ -236,17 +237,64 @@ TEST_F(DropsTest, WhereDroppedFilesGo) {
       {"tool bar", w.MVToolBar, true},
       {"sample pool", vcl::ControlOf(w.SPoolLV)->ClientWidget(), false},
       {"program view", vcl::ControlOf(w.ProgEditLV)->ClientWidget(), false},
+      {"CD builder list", vcl::ControlOf(w.Vol2CDLV)->ClientWidget(), false},
   };
   int draw = 1;
   for (const Case& c : cases) {
     w.MainPageControl->setCurrentWidget(c.widget == w.FileSystemLogMemo->viewport() ? w.TSLogSheet : w.TSExplorerSheet);
+    w.EditPage->setCurrentWidget(c.widget == vcl::ControlOf(w.Vol2CDLV)->ClientWidget() ? w.Vol2CDPage : w.pgmEditPage);
     system.draws = {draw * 10 + 1, draw * 10 + 2, draw * 10 + 3};
     ++draw;
     const std::string path = File(std::string("w") + std::to_string(draw) + "/x" + std::to_string(draw) + ".wav", Wav());
     const size_t from = w.LogLines().size();
-    EXPECT_TRUE(DropFiles(c.widget, {path})) << c.label << ": accepted";
+    // Where the files were taken for import, a copy; where a control took the drop and did
+    // nothing with it, no effect, so that the dragging program keeps its files.
+    EXPECT_EQ(DropFiles(c.widget, {path}), c.imported ? Qt::CopyAction : Qt::IgnoreAction) << c.label;
     EXPECT_EQ(!LogFrom(from).empty(), c.imported) << c.label;
   }
+}
+
+// Data of a dragging program that answers a set number of reads and then has gone.
+class LeavingSource : public QMimeData {
+ public:
+  explicit LeavingSource(const std::string& path) : url_(QUrl::fromLocalFile(QString::fromStdString(path))) {}
+  mutable int answers = 1000;
+  bool hasFormat(const QString& type) const override { return type == "text/uri-list"; }
+  QStringList formats() const override { return {"text/uri-list"}; }
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType) const override {
+    if (type != "text/uri-list" || answers <= 0) return {};
+    --answers;
+    return QVariant(QList<QVariant>{url_});
+  }
+
+ private:
+  QUrl url_;
+};
+
+// The drop decides and builds its paths from one read of the dragged list: a source that
+// answers once more at the drop gives its file to the import, not an empty batch.
+TEST_F(DropsTest, DropReadsTheDraggedListOnce) {
+  TBrimvaleMain& w = Shown();
+  system.draws = {42};
+  const std::string path = File("once.wav", Wav());
+  LeavingSource data(path);
+  QWidget* tree = w.VolTree->viewport();
+  const QPoint at = tree->rect().center();
+  const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+  QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(tree, &enter);
+  QDragMoveEvent move(at, offered, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(tree, &move);
+  const size_t from = w.LogLines().size();
+  data.answers = 1;
+  QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(tree, &drop);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+  EXPECT_THAT(LogFrom(from), Contains("Successfully imported 1 out of 1 file(s)."));
 }
 
 TEST_F(DropsTest, NoFileDropsAfterTheScsiSetupFailed) {
@@ -254,7 +302,7 @@ TEST_F(DropsTest, NoFileDropsAfterTheScsiSetupFailed) {
   TBrimvaleMain& w = Shown();
   const std::string path = File("x.wav", Wav());
   const size_t from = w.LogLines().size();
-  EXPECT_FALSE(DropFiles(w.VolTree->viewport(), {path}));
+  EXPECT_EQ(DropFiles(w.VolTree->viewport(), {path}), Qt::IgnoreAction);
   EXPECT_EQ(LogFrom(from), std::vector<std::string>{});
 }
 
