@@ -120,21 +120,35 @@ int MessageDlg(const std::string& text, TMsgDlgType type, uint32_t buttons) {
 }
 
 bool TSaveDialog::Execute(QWidget* owner) {
-  bool chosen;
-  if (Responder) {
-    chosen = Responder->Save(*this);
-  } else {
-    QFileDialog::Options options;
-    if (!(Options & ofOverwritePrompt)) options |= QFileDialog::DontConfirmOverwrite;
-    QString start = ToQString(InitialDir.empty() ? FileName : InitialDir + "/" + FileName);
-    QString name = QFileDialog::getSaveFileName(OwnerOr(owner), ToQString(Title), start, QtFilter(Filter),
-                                                nullptr, options);
-    chosen = !name.isEmpty();
-    if (chosen) FileName = FromQString(name);
-  }
-  if (chosen && !DefaultExt.empty() && QFileInfo(ToQString(FileName)).suffix().isEmpty())
+  for (;;) {
+    bool chosen;
+    if (Responder) {
+      chosen = Responder->Save(*this);
+    } else {
+      QFileDialog::Options options;
+      if (!(Options & ofOverwritePrompt)) options |= QFileDialog::DontConfirmOverwrite;
+      QString start = ToQString(InitialDir.empty() ? FileName : InitialDir + "/" + FileName);
+      QFileDialog dialog(OwnerOr(owner), ToQString(Title), start, QtFilter(Filter));
+      dialog.setAcceptMode(QFileDialog::AcceptSave);
+      dialog.setOptions(options);
+      // The dialog adds the extension itself, so its overwrite question is about the name
+      // that will be written.
+      dialog.setDefaultSuffix(ToQString(DefaultExt));
+      chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+      if (chosen) FileName = FromQString(dialog.selectedFiles().front());
+    }
+    if (!chosen) return false;
+    if (DefaultExt.empty() || !QFileInfo(ToQString(FileName)).suffix().isEmpty()) return true;
+    const std::string typed = FileName;
     FileName += "." + DefaultExt;
-  return chosen;
+    // The name was chosen without its extension: the question the dialog asked (if any) was
+    // about another file. Asked again, as the dialog asks; No goes back to the dialog.
+    const QFileInfo written(ToQString(FileName));
+    if (!(Options & ofOverwritePrompt) || !written.exists()) return true;
+    const std::string question = FromQString(written.fileName()) + " already exists.\nDo you want to replace it?";
+    if (Show(owner, {BoxKind::Plain, Title, question, {IDYES, IDNO}, BoxRecord::Warning}) == IDYES) return true;
+    FileName = typed;
+  }
 }
 
 bool BrowseForFolder(QWidget* owner, const std::string& title, std::string& folder) {

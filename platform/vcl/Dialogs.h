@@ -63,7 +63,9 @@ struct TSaveDialog {
   std::string Filter;      // "Text files (*.txt)|*.TXT" pairs
   std::string InitialDir;
   uint32_t Options = ofHideReadOnly;
-  // Shows the dialog; true when the user chose a name (then in FileName).
+  // Shows the dialog; true when the user chose a name (then in FileName). With
+  // ofOverwritePrompt, a name that would replace an existing file is asked about first, also
+  // when the extension is added to it.
   bool Execute(QWidget* owner = nullptr);
 };
 

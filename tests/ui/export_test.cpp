@@ -6,6 +6,12 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -198,6 +204,91 @@ TEST_F(ExportTest, ExistingFileIsReplacedByTheNewArchive) {
   EXPECT_EQ(a.entries[0].bytes, ProposedDescription());
   for (size_t i = 1; i < a.entries.size(); ++i) EXPECT_EQ(a.entries[i].name.rfind(kVolume + "\\", 0), 0u);
   EXPECT_THAT(HostNames(pc.path()), ElementsAre("old.a3k"));
+}
+
+// A name chosen without its extension that names an existing archive once the extension is
+// added is asked about as the dialog asks: No goes back to the dialog (here cancelled) and
+// leaves the file; Yes replaces it.
+TEST_F(ExportTest, NameWithoutExtensionOverAnExistingArchiveAsksFirst) {
+  TBrimvaleMain& w = StartOnDemoDisk();
+  const std::string question = "breaks.a3k already exists.\nDo you want to replace it?";
+  const std::string title = "Save Volume to .a3k (archive) file named ...";
+  for (int answer : {vcl::IDNO, vcl::IDYES}) {
+    SCOPED_TRACE(answer);
+    const std::string file = pc / "breaks.a3k";
+    testsupport::WriteHostFile(file, "the old archive");
+    Select(kVolume);
+    dialogs.ExpectSave(pc / "breaks").Expect(BoxKind::Plain, title, question, answer);
+    if (answer == vcl::IDNO)
+      dialogs.ExpectSave("");
+    else
+      AnswerForm(&TA3kPAKDetailsForm::btnOkay);
+    w.MakeA3kArchive(w.SaveToLocal1);
+    EXPECT_TRUE(dialogs.Done());
+    ASSERT_FALSE(dialogs.Boxes().empty());
+    EXPECT_EQ(dialogs.Boxes().back().icon, vcl::BoxRecord::Warning);
+    EXPECT_THAT(dialogs.Boxes().back().answers, ElementsAre(vcl::IDYES, vcl::IDNO));
+    if (answer == vcl::IDNO) {
+      EXPECT_EQ(testsupport::ReadHostFile(file), "the old archive");
+      ASSERT_EQ(dialogs.SaveDialogs().size(), 2u);
+      EXPECT_EQ(dialogs.SaveDialogs()[1].FileName, pc / "breaks") << "the dialog again, on the name chosen";
+    } else {
+      EXPECT_EQ(Archive(file).entries.at(0).bytes, ProposedDescription());
+    }
+  }
+  EXPECT_THAT(HostNames(pc.path()), ElementsAre("breaks.a3k"));
+}
+
+// Qt's own save dialog, no scripted answers: "x" typed over an existing "x.a3k" asks
+// whether to replace it, and No leaves the file as it was.
+TEST_F(ExportTest, RealSaveDialogAsksBeforeReplacingTheNameWithItsExtension) {
+  TBrimvaleMain& w = StartOnDemoDisk();
+  const std::string file = pc / "x.a3k";
+  testsupport::WriteHostFile(file, "the old archive");
+  Select(kVolume);
+  vcl::SetDialogResponder(nullptr);
+  std::string asked;
+  bool typed = false, answered = false;
+  QElapsedTimer deadline;
+  deadline.start();
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    QFileDialog* dialog = nullptr;
+    QMessageBox* box = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (!top->isVisible()) continue;
+      if (auto* d = qobject_cast<QFileDialog*>(top)) dialog = d;
+      if (auto* b = qobject_cast<QMessageBox*>(top)) box = b;
+    }
+    if (deadline.elapsed() > 10000) {
+      ADD_FAILURE() << "the dialogs did not go as expected";
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(top); d && d->isVisible()) d->reject();
+      return;
+    }
+    if (box) {
+      asked = box->text().toStdString();
+      box->button(QMessageBox::No)->click();
+      answered = true;
+    } else if (dialog && !typed) {
+      dialog->setDirectory(QString::fromStdString(pc.path()));
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      name->setText("x");
+      // Queued: the question runs a loop of its own, in which this timer must go on firing.
+      QMetaObject::invokeMethod(name, [name] { QTest::keyClick(name, Qt::Key_Return); }, Qt::QueuedConnection);
+      typed = true;
+    } else if (dialog && answered) {
+      dialog->reject();  // No leaves the dialog open; the user then cancels it
+    }
+  });
+  driver.start(20);
+  w.MakeA3kArchive(w.SaveToLocal1);
+  driver.stop();
+  vcl::SetDialogResponder(&dialogs);
+  EXPECT_EQ(asked, "x.a3k already exists.\nDo you want to replace it?");
+  EXPECT_EQ(testsupport::ReadHostFile(file), "the old archive");
+  EXPECT_THAT(HostNames(pc.path()), ElementsAre("x.a3k"));
 }
 
 TEST_F(ExportTest, EmptiedDescriptionGivesAnEmptyFirstEntry) {
