@@ -7,15 +7,19 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QProcess>
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
 
 #include "disk/zentrioInterface.h"
 #include "tests/formats/wav_files.h"
+#include "tests/support/WidgetEvents.h"
 #include "tests/ui/MainWindowFixture.h"
+#include "tests/ui/RealPointer.h"
 #include "ui/DropTarget.h"
 #include "ui/HETreeView.h"
 #include "volumes/a3kfsfunctions.h"
@@ -295,6 +299,99 @@ TEST_F(DropsTest, DropReadsTheDraggedListOnce) {
   EXPECT_TRUE(drop.isAccepted());
   EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
   EXPECT_THAT(LogFrom(from), Contains("Successfully imported 1 out of 1 file(s)."));
+}
+
+// Handles this program's events for `ms`, or until `done` holds.
+template <typename Done>
+bool PumpUntil(int ms, Done done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+// On the X server: another program drags the file from its window to `to` and drops it
+// there, the pointer moved as a person would. What that program was told, its output lines.
+QStringList RealDragAndDrop(const std::string& file, QPoint to) {
+  QProcess source;
+  source.start(BRIMVALE_DRAG_SOURCE, {QString::fromStdString(file), "900", "100"});
+  QStringList lines;
+  auto read = [&] {
+    source.waitForReadyRead(5);
+    while (source.canReadLine()) lines << QString::fromUtf8(source.readLine()).trimmed();
+    return true;
+  };
+  auto has = [&](const QString& line) { return read() && lines.contains(line); };
+  if (!PumpUntil(10000, [&] { return has("READY"); })) {
+    ADD_FAILURE() << "the dragging program did not come up";
+    source.kill();
+    source.waitForFinished(5000);
+    return lines;
+  }
+  const QPoint from(930, 130);
+  testsupport::PointerTo(from);
+  PumpUntil(50, [] { return false; });
+  testsupport::PointerButton(true);
+  PumpUntil(100, [] { return false; });
+  // Over the target in steps, until it answers that it takes the drop.
+  for (int i = 1; i <= 10; ++i) {
+    testsupport::PointerTo(from + (to - from) * i / 10);
+    PumpUntil(20, [] { return false; });
+  }
+  for (int i = 0; i < 50 && !has("STATUS 1"); ++i) {
+    testsupport::PointerTo(to + QPoint(i % 2, 0));
+    PumpUntil(40, [&] { return has("STATUS 1"); });
+  }
+  EXPECT_TRUE(lines.contains("STATUS 1")) << "the target took the drag";
+  testsupport::PointerButton(false);
+  PumpUntil(10000, [&] { return read() && source.state() == QProcess::NotRunning; });
+  if (source.state() != QProcess::NotRunning) {
+    ADD_FAILURE() << "the dragging program did not end";
+    source.kill();
+    source.waitForFinished(5000);
+  }
+  read();
+  return lines;
+}
+
+// What a real dragging program is told when its files are dropped: no effect where a
+// control took the drop and did nothing (so it must not delete them), a copy where the
+// files went to the import.
+TEST_F(DropsTest, RealDragFromAnotherProgramIsToldWhatWasDone) {
+  if (!testsupport::RealDisplay()) GTEST_SKIP() << "needs the X server";
+  TBrimvaleMain& w = Start();
+  w.move(0, 0);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  system.draws = {42};
+  const std::string path = File("drag/kick.wav", Wav());
+  struct Case {
+    const char* label;
+    QWidget* control;
+    const char* finished;
+    bool imported;
+  } cases[] = {
+      {"sample pool", w.SPoolLV, "FINISHED 0 None", false},
+      {"program view", w.ProgEditLV, "FINISHED 0 None", false},
+      {"CD builder list", w.Vol2CDLV, "FINISHED 0 None", false},
+      {"volume tree", w.VolTree, "FINISHED 1 XdndActionCopy", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    w.EditPage->setCurrentWidget(c.control == w.Vol2CDLV ? w.Vol2CDPage : w.pgmEditPage);
+    QWidget* client = vcl::ControlOf(c.control)->ClientWidget();
+    ASSERT_TRUE(PumpUntil(2000, [&] { return client->isVisible(); }));
+    const size_t from = w.LogLines().size();
+    const QStringList said = RealDragAndDrop(path, client->mapToGlobal(client->rect().center()));
+    EXPECT_TRUE(said.contains(c.finished)) << said.join(" | ").toStdString();
+    PumpUntil(3000, [&] { return !c.imported || !LogFrom(from).empty(); });
+    EXPECT_EQ(!LogFrom(from).empty(), c.imported) << "the import ran";
+    EXPECT_TRUE(std::filesystem::exists(path)) << "the dragged file stays";
+  }
+  EXPECT_EQ(Sample("kick.wav").substr(120, 16), "SMP 000042    -L");
 }
 
 TEST_F(DropsTest, NoFileDropsAfterTheScsiSetupFailed) {

@@ -1,0 +1,32 @@
+#include "tests/ui/RealPointer.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace {
+
+// A connection of its own, kept for the test program's life.
+Display* Server() {
+  static Display* display = XOpenDisplay(nullptr);
+  if (!display) throw std::runtime_error("no X server for the pointer");
+  return display;
+}
+
+}  // namespace
+
+void PointerTo(QPoint screen) {
+  XTestFakeMotionEvent(Server(), -1, screen.x(), screen.y(), CurrentTime);
+  // Done by the server before the test goes on.
+  XSync(Server(), False);
+}
+
+void PointerButton(bool down) {
+  XTestFakeButtonEvent(Server(), 1, down ? True : False, CurrentTime);
+  XSync(Server(), False);
+}
+
+}  // namespace testsupport

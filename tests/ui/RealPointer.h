@@ -1,0 +1,12 @@
+// The X server's own pointer, moved and pressed through the XTest extension, as a person
+// would: the events reach every program on the display. Only on the private X server.
+#pragma once
+
+#include <QPoint>
+
+namespace testsupport {
+
+void PointerTo(QPoint screen);
+void PointerButton(bool down);
+
+}  // namespace testsupport

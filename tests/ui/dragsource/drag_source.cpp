@@ -1,0 +1,131 @@
+// Another program that drags a file: a small window at the given place that starts a drag
+// of the file when pressed. It prints "READY" once it is on the screen, "STATUS <accepted>"
+// when the target's answer to the pointer's moves changes, and what the drop returned to it
+// as the drag source: "EXEC <action>" (what Qt's drag returned) and "FINISHED <accepted>
+// <action>" (the target's final answer, as the X drag-and-drop protocol carries it). Ends on
+// its own after 20 s.
+// Usage: brimvale-drag-source FILE X Y
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QDrag>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <xcb/xcb.h>
+
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+  xcb_atom_t atom = r ? r->atom : XCB_NONE;
+  free(r);
+  return atom;
+}
+
+std::string AtomName(xcb_connection_t* c, xcb_atom_t atom) {
+  if (atom == XCB_NONE) return "None";
+  xcb_get_atom_name_reply_t* r = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr);
+  std::string name = r ? std::string(xcb_get_atom_name_name(r), static_cast<size_t>(xcb_get_atom_name_name_length(r))) : "?";
+  free(r);
+  return name;
+}
+
+// Watches the target's XdndStatus and XdndFinished messages.
+class FinishedWatch : public QAbstractNativeEventFilter {
+ public:
+  explicit FinishedWatch(xcb_connection_t* c)
+      : c_(c), status_(Atom(c, "XdndStatus")), finished_(Atom(c, "XdndFinished")) {}
+  bool seen = false;
+  bool accepted = false;
+  std::string action;
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    auto* e = static_cast<xcb_generic_event_t*>(message);
+    if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+    auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+    if (m->type == status_) {
+      const int accepting = m->data.data32[1] & 1;
+      if (accepting != last_status_) {
+        last_status_ = accepting;
+        std::printf("STATUS %d\n", accepting);
+        std::fflush(stdout);
+      }
+      return false;
+    }
+    if (m->type != finished_) return false;
+    seen = true;
+    accepted = m->data.data32[1] & 1;
+    action = AtomName(c_, m->data.data32[2]);
+    return false;
+  }
+
+ private:
+  xcb_connection_t* c_;
+  xcb_atom_t status_, finished_;
+  int last_status_ = -1;
+};
+
+class Source : public QWidget {
+ public:
+  Source(QString file, FinishedWatch& watch) : file_(std::move(file)), watch_(watch) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override {
+    auto* drag = new QDrag(this);
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(file_)});
+    drag->setMimeData(data);
+    const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::MoveAction);
+    std::printf("EXEC %d\n", static_cast<int>(result));
+    QElapsedTimer waited;
+    waited.start();
+    while (!watch_.seen && waited.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (watch_.seen)
+      std::printf("FINISHED %d %s\n", watch_.accepted ? 1 : 0, watch_.action.c_str());
+    else
+      std::printf("FINISHED none\n");
+    std::fflush(stdout);
+    QCoreApplication::quit();
+  }
+
+ private:
+  QString file_;
+  FinishedWatch& watch_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: brimvale-drag-source FILE X Y\n");
+    return 2;
+  }
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  QApplication app(argc, argv);
+  auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11) return 2;
+  FinishedWatch watch(x11->connection());
+  app.installNativeEventFilter(&watch);
+  Source source(QString::fromLocal8Bit(argv[1]), watch);
+  source.setWindowFlags(Qt::FramelessWindowHint);
+  source.setGeometry(atoi(argv[2]), atoi(argv[3]), 60, 60);
+  source.show();
+  QTimer ready;
+  QObject::connect(&ready, &QTimer::timeout, [&] {
+    if (!source.windowHandle() || !source.windowHandle()->isExposed()) return;
+    ready.stop();
+    std::printf("READY\n");
+    std::fflush(stdout);
+  });
+  ready.start(10);
+  QTimer::singleShot(20000, &app, [] { QCoreApplication::exit(3); });
+  return app.exec();
+}
