@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 #include <map>
 
@@ -14,6 +15,7 @@
 #include "tests/support/WidgetEvents.h"
 #include "tests/ui/ActivityPaints.h"
 #include "tests/ui/MainWindowFixture.h"
+#include "tests/ui/RealPointer.h"
 #include "ui/BrimvaleInfoForm.h"
 #include "volumes/a3kfsfunctions.h"
 
@@ -110,7 +112,11 @@ class DeliveryWatch : public QObject {
 // while a dropped file is imported wait until the import has ended.
 TEST_F(WavImportWindowTest, EventsThatArriveDuringAnImportWaitForItsEnd) {
   TBrimvaleMain& w = Start();
+  w.move(0, 0);
   w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  // On the X server the pointer clicks the button as well, through the window system.
+  const size_t expected = testsupport::RealDisplay() ? 8 : 7;
   system.draws = {42, 43};
   system.tick_step = 1;
   const std::string first = Wave("first.wav", 400 * 512), second = Wave("second.wav", 10);
@@ -127,11 +133,16 @@ TEST_F(WavImportWindowTest, EventsThatArriveDuringAnImportWaitForItsEnd) {
     QCoreApplication::postEvent(w.PartitionList, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
     QCoreApplication::postEvent(&w, new ole::DropFilesEvent(ole::MakeDropHandle({second})));
     QCoreApplication::postEvent(&w, new QCloseEvent);
+    if (testsupport::RealDisplay()) {
+      testsupport::PointerTo(QPoint(global.toPoint()));
+      testsupport::PointerButton(true);
+      testsupport::PointerButton(false);
+    }
     QTimer::singleShot(0, &w, [&] { watch.Note("timer"); });
     QMetaObject::invokeMethod(&w, [&] { watch.Note("queued call"); }, Qt::QueuedConnection);
   };
   QCoreApplication::postEvent(&w, new ole::DropFilesEvent(ole::MakeDropHandle({first})));
-  for (int i = 0; i < 100 && watch.seen.size() < 7; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  for (int i = 0; i < 200 && watch.seen.size() < expected; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   system.on_tick = nullptr;
 
   std::vector<std::string> kinds;
@@ -141,7 +152,9 @@ TEST_F(WavImportWindowTest, EventsThatArriveDuringAnImportWaitForItsEnd) {
     }
     kinds.push_back(kind);
   }
-  EXPECT_THAT(kinds, ::testing::UnorderedElementsAre("drop", "click", "key", "drop", "close", "timer", "queued call"));
+  std::vector<std::string> want = {"drop", "click", "key", "drop", "close", "timer", "queued call"};
+  if (testsupport::RealDisplay()) want.push_back("click");
+  EXPECT_THAT(kinds, ::testing::UnorderedElementsAreArray(want));
   const auto& log = w.LogLines();
   auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
   EXPECT_LT(at("Successfully imported 1 out of 1 file(s)."), at("Processing File : [" + second + "]"));
