@@ -1,13 +1,11 @@
 // Staging 256 MiB of volumes (four volumes, objects of 20 KiB to 4 MiB in all five type
 // directories) into a CD tree, as the CD builder does it, against `cp -r` of the volumes'
-// host files in the same run.
+// host files in turn in the same run.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "tests/support/VolumeWindowDouble.h"
 
 int main() {
+  UseOffscreenByDefault();
   testsupport::App();
   testsupport::TestDisk disk;
   testsupport::ScriptedDialogs dialogs;  // any box fails the run
@@ -58,29 +57,30 @@ int main() {
 
   testsupport::TempDir out;
   const std::string base = out / "cd";
-  auto stage = [&] {
-    std::filesystem::remove_all(base);
-    std::filesystem::create_directory(base);
-    StageVolumesForCD(base, "CD:BENCH", volumes);
-    window.log.clear();
-    window.activities.clear();
-  };
+  Timed stage{[&] { StageVolumesForCD(base, "CD:BENCH", volumes); },
+              [&] {
+                std::filesystem::remove_all(base);
+                std::filesystem::create_directory(base);
+                window.log.clear();
+                window.activities.clear();
+              }};
 
   std::string cp = "cp -r";
   for (const auto& e : std::filesystem::directory_iterator(disk.Root() + "/0:5:0"))
     if (e.path().filename().string().rfind("CD%20VOLUME", 0) == 0) cp += " '" + e.path().string() + "'";
   const std::string copy = out / "copy";
   cp += " '" + copy + "'";
-  double reference = Best([&] {
-    std::filesystem::remove_all(copy);
-    std::filesystem::create_directory(copy);
-    if (std::system(cp.c_str()) != 0) std::fprintf(stderr, "cp failed\n");
-  }, 3);
-  std::filesystem::remove_all(copy);
+  bool ok = true;
+  Timed reference{[&] { ok = Shell(cp) && ok; },
+                  [&] {
+                    std::filesystem::remove_all(copy);
+                    std::filesystem::create_directory(copy);
+                  }};
 
-  stage();  // warm, as the copies are
-  double staged = Best(stage, 3);
-  std::printf("CD staging of %d volumes, %d objects, %.0f MiB: %.0f ms; cp -r: %.0f ms; cp time / staging time %.2f\n",
-              kVolumes, objects, written / 1048576.0, staged * 1e3, reference * 1e3, reference / staged);
-  return dialogs.Boxes().empty() ? 0 : 1;
+  BestPair best = BestInterleaved(reference, stage);
+  std::printf("CD staging of %d volumes, %d objects, %.0f MiB: %.0f ms; cp -r: %.0f ms; cp time / staging time %.2f "
+              "(aim: at least 0.95)\n",
+              kVolumes, objects, written / 1048576.0, best.operation * 1e3, best.reference * 1e3,
+              best.reference / best.operation);
+  return ok && dialogs.Boxes().empty() ? 0 : 1;
 }

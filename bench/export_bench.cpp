@@ -1,15 +1,12 @@
 // Exporting a volume of 256 MiB (objects of 20 KiB to 4 MiB in all five type directories) to
 // an .a3k archive, as the export command does it, against `cp -r` of the volume's host files
-// in the same run; and the export's peak resident memory as a multiple of the largest object.
-// Then the import of that archive onto a second partition, against the same copy.
+// in turn in the same run; and the export's peak resident memory as a multiple of the largest
+// object. Then the import of that archive onto a second partition, against the same copy.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,13 +18,8 @@
 #include "tests/support/TestDisk.h"
 #include "tests/support/VolumeWindowDouble.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-}  // namespace
-
 int main() {
+  UseOffscreenByDefault();
   testsupport::App();
   testsupport::TestDisk disk;
   testsupport::ScriptedDialogs dialogs;  // any box fails the run
@@ -66,7 +58,6 @@ int main() {
   testsupport::TempDir out;
   const std::string archive_file = out / "big.a3k";
   auto export_volume = [&] {
-    std::filesystem::remove(archive_file);
     TzulPak pak(archive_file, true);
     BeginVolumeArchive(pak, "\r\n");
     SaveVolumesToPak(pak, {vol_path});
@@ -80,24 +71,22 @@ int main() {
   for (const auto& e : std::filesystem::directory_iterator(disk.Root() + "/0:5:0"))
     if (e.path().filename().string().rfind("BIG%20VOLUME", 0) == 0) host_vol = e.path().string();
   const std::string copy = out / "copy";
-  const std::string cp = "cp -r '" + host_vol + "' '" + copy + "'";
-  double reference = Best([&] {
-    std::filesystem::remove_all(copy);
-    if (std::system(cp.c_str()) != 0) std::fprintf(stderr, "cp failed\n");
-  }, 3);
-  std::filesystem::remove_all(copy);
+  bool ok = true;
+  Timed cp{[&] { ok = Shell("cp -r '" + host_vol + "' '" + copy + "'") && ok; },
+           [&] { std::filesystem::remove_all(copy); }};
 
+  // Peak memory first, while nothing else has grown the process.
   long before = StatusKiB("VmRSS");
   ResetPeak();
-  export_volume();  // warm, as the copies are
-  double exported = Best(export_volume, 3);
+  export_volume();
   long peak = StatusKiB("VmHWM");
-  int64_t archive_size = static_cast<int64_t>(std::filesystem::file_size(archive_file));
 
+  BestPair exported = BestInterleaved(cp, {export_volume, [&] { std::filesystem::remove(archive_file); }});
+  int64_t archive_size = static_cast<int64_t>(std::filesystem::file_size(archive_file));
   std::printf("export of %d objects, %.0f MiB (largest %.1f MiB) to a %.0f MiB archive: %.0f ms; cp -r: %.0f ms; "
-              "cp time / export time %.2f\n",
-              objects, written / 1048576.0, largest / 1048576.0, archive_size / 1048576.0, exported * 1e3,
-              reference * 1e3, reference / exported);
+              "cp time / export time %.2f (aim: at least 0.9)\n",
+              objects, written / 1048576.0, largest / 1048576.0, archive_size / 1048576.0,
+              exported.operation * 1e3, exported.reference * 1e3, exported.reference / exported.operation);
   std::printf("peak resident memory during the export: %.1f MiB (%.1f MiB above the %.1f MiB before it), "
               "%.2f x the largest object\n",
               peak / 1024.0, (peak - before) / 1024.0, before / 1024.0, (peak - before) * 1024.0 / largest);
@@ -106,19 +95,18 @@ int main() {
   testsupport::DriverHarness::Get().MakePartition("0:6:0", "IMPORT");
   a3kMountAll();
   window.partition_path = "0:6:0";
-  double imported = 1e9;
-  for (int run = 0; run < 3; ++run) {
-    // Into an empty partition each time, as cp -r writes into a new folder.
-    std::filesystem::remove_all(disk.Root() + "/0:6:0");
-    testsupport::DriverHarness::Get().MakePartition("0:6:0", "IMPORT");
-    a3kMountAll();
-    window.log.clear();
-    window.activities.clear();
-    auto t0 = Clock::now();
-    if (!ImportPakArchive(archive_file)) std::fprintf(stderr, "import failed\n");
-    imported = std::min(imported, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  std::printf("import of that archive: %.0f ms; cp -r: %.0f ms; cp time / import time %.2f\n", imported * 1e3,
-              reference * 1e3, reference / imported);
-  return dialogs.Boxes().empty() ? 0 : 1;
+  Timed import{[&] { ok = ImportPakArchive(archive_file) && ok; },
+               [&] {
+                 // Into an empty partition each time, as cp -r writes into a new folder.
+                 std::filesystem::remove_all(disk.Root() + "/0:6:0");
+                 testsupport::DriverHarness::Get().MakePartition("0:6:0", "IMPORT");
+                 a3kMountAll();
+                 window.log.clear();
+                 window.activities.clear();
+               }};
+  BestPair imported = BestInterleaved(cp, import);
+  std::printf("import of that archive: %.0f ms; cp -r: %.0f ms; cp time / import time %.2f (aim: at least 0.9)\n",
+              imported.operation * 1e3, imported.reference * 1e3, imported.reference / imported.operation);
+  if (!ok) std::fprintf(stderr, "a copy or the import failed\n");
+  return ok && dialogs.Boxes().empty() ? 0 : 1;
 }

@@ -1,18 +1,15 @@
 // Adding 256 MiB of files (64 of 4 MiB) to a new .a3k archive and packing it, against
-// copying the same files with cp. Prints the archive's throughput as a ratio of cp's, both
-// measured in this run.
-#include <benchmark/benchmark.h>
-
-#include "bench/RatioReporter.h"
+// copying the same files with cp, in turn in the same run. Prints the archive's throughput as
+// a ratio of cp's.
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/BestTime.h"
 #include "formats/Pak.h"
 #include "tests/support/TempDir.h"
 
@@ -57,52 +54,35 @@ bool RunCp(const std::vector<std::string>& sources, const std::string& dest) {
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void BM_CpFiles(benchmark::State& state) {
-  Files& files = TheFiles();
-  const std::string dest = files.dir / "copy";
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::filesystem::remove_all(dest);
-    std::filesystem::create_directories(dest);
-    state.ResumeTiming();
-    if (!RunCp(files.paths, dest)) state.SkipWithError("cp failed");
-  }
-  state.SetBytesProcessed(state.iterations() * kTotal);
-}
-
-void BM_AddAndPack(benchmark::State& state) {
-  Files& files = TheFiles();
-  const std::string archive = files.dir / "volume.a3k";
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::filesystem::remove(archive);
-    state.ResumeTiming();
-    TzulPak pak(archive, true);
-    for (const std::string& path : files.paths) {
-      vcl::TFileStream data(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
-      pak.AddFile(data, std::filesystem::path(path).filename().string(), 1, 1, 0);
-    }
-    pak.Pack();
-    pak.Destroy();
-  }
-  if (std::filesystem::file_size(archive) != static_cast<uintmax_t>(1110 + kTotal + 271 * kFiles))
-    state.SkipWithError("archive of the wrong size");
-  state.SetBytesProcessed(state.iterations() * kTotal);
-}
-
-BENCHMARK(BM_CpFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_AddAndPack)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto cp = reporter.seconds.find("BM_CpFiles");
-  auto pak = reporter.seconds.find("BM_AddAndPack");
-  if (cp != reporter.seconds.end() && pak != reporter.seconds.end())
-    std::printf("AddFile + Pack (256 MiB in 64 files) throughput / cp throughput: %.2f\n", cp->second / pak->second);
-  benchmark::Shutdown();
+int main() {
+  Files& files = TheFiles();
+  const std::string dest = files.dir / "copy";
+  const std::string archive = files.dir / "volume.a3k";
+  bool ok = true;
+  Timed cp{[&] { ok = RunCp(files.paths, dest) && ok; },
+           [&] {
+             std::filesystem::remove_all(dest);
+             std::filesystem::create_directories(dest);
+           }};
+  Timed pack{[&] {
+               TzulPak pak(archive, true);
+               for (const std::string& path : files.paths) {
+                 vcl::TFileStream data(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
+                 pak.AddFile(data, std::filesystem::path(path).filename().string(), 1, 1, 0);
+               }
+               pak.Pack();
+               pak.Destroy();
+             },
+             [&] { std::filesystem::remove(archive); }};
+  BestPair best = BestInterleaved(cp, pack);
+  if (!ok || std::filesystem::file_size(archive) != static_cast<uintmax_t>(1110 + kTotal + 271 * kFiles)) {
+    std::fprintf(stderr, "cp failed or the archive has the wrong size\n");
+    return 1;
+  }
+  std::printf("AddFile + Pack of 256 MiB in 64 files: %.0f ms; cp: %.0f ms; throughput / cp throughput %.2f "
+              "(aim: at least 0.9)\n",
+              best.operation * 1e3, best.reference * 1e3, best.reference / best.operation);
   return 0;
 }

@@ -1,13 +1,11 @@
 // Building the volume tree of a partition with 200 volumes of 20 programs each, and listing a
 // volume of 500, 1000 and 2000 samples into the pool, each against a plain loop that opens,
-// reads 128 bytes of and closes the same host files, measured in the same run.
+// reads 128 bytes of and closes the same host files, in turn in the same run.
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,22 +24,22 @@ std::vector<std::string> HostFiles(const std::string& dir) {
   return files;
 }
 
-double PlainLoop(const std::vector<std::string>& files) {
-  return Best([&] {
-    char buf[128];
-    for (const std::string& f : files) {
-      int fd = ::open(f.c_str(), O_RDONLY);
-      if (fd >= 0) {
-        [[maybe_unused]] ssize_t n = ::read(fd, buf, sizeof buf);
-        ::close(fd);
-      }
+// Opens, reads 128 bytes of and closes each file.
+void PlainLoop(const std::vector<std::string>& files) {
+  char buf[128];
+  for (const std::string& f : files) {
+    int fd = ::open(f.c_str(), O_RDONLY);
+    if (fd >= 0) {
+      [[maybe_unused]] ssize_t n = ::read(fd, buf, sizeof buf);
+      ::close(fd);
     }
-  }, 5);
+  }
 }
 
 }  // namespace
 
 int main() {
+  UseOffscreenByDefault();
   testsupport::App();
   testsupport::TestDisk disk;
   a3kaspiSetup();
@@ -58,10 +56,11 @@ int main() {
                               testsupport::ProgramFileBytes("Prog" + std::to_string(p), {"Bank"}));
   }
   window.partition_path = "0:5:0";
-  double tree = Best([&] { BuildVolumeTree(); }, 3);
-  double tree_ref = PlainLoop(HostFiles(disk.Root() + "/0:5:0"));
-  std::printf("volume tree, 200 x 20 programs: %.1f ms; plain open/read/close loop: %.1f ms; ratio %.2f\n",
-              tree * 1e3, tree_ref * 1e3, tree / tree_ref);
+  const std::vector<std::string> tree_files = HostFiles(disk.Root() + "/0:5:0");
+  BestPair tree = BestInterleaved({[&] { PlainLoop(tree_files); }}, {[&] { BuildVolumeTree(); }});
+  std::printf("volume tree, 200 x 20 programs: %.1f ms; plain open/read/close loop: %.1f ms; ratio %.2f "
+              "(aim: at most 1.5)\n",
+              tree.operation * 1e3, tree.reference * 1e3, tree.operation / tree.reference);
 
   // Volumes of 500, 1000 and 2000 samples.
   for (int n : {500, 1000, 2000}) {
@@ -70,17 +69,19 @@ int main() {
     for (int i = 0; i < n; ++i)
       testsupport::PutA3kFile("0:5:0\\" + vol + "\\SBNK\\" + testsupport::Pad16("S" + std::to_string(i)), "x");
     vcl::TTreeNode* node = window.VolTree()->Items().Add(nullptr, vol);
-    double list = Best([&] {
-      window.SPoolLV()->Items().Clear();
-      window.log.clear();
-      ListVolumeSamples(node);
-    }, 5);
     std::string host_dir;
     for (const auto& e : std::filesystem::directory_iterator(disk.Root() + "/0:5:0"))
       if (e.path().filename().string().rfind("SAMPLES%20" + std::to_string(n), 0) == 0) host_dir = e.path().string();
-    double list_ref = PlainLoop(HostFiles(host_dir));
-    std::printf("sample pool, %4d samples: %.1f ms; plain loop: %.2f ms; ratio %.2f; per item %.1f us\n", n,
-                list * 1e3, list_ref * 1e3, list / list_ref, list * 1e6 / n);
+    const std::vector<std::string> files = HostFiles(host_dir);
+    BestPair list = BestInterleaved({[&] { PlainLoop(files); }}, {[&] { ListVolumeSamples(node); },
+                                                                  [&] {
+                                                                    window.SPoolLV()->Items().Clear();
+                                                                    window.log.clear();
+                                                                  }});
+    std::printf("sample pool, %4d samples: %.1f ms; plain loop: %.2f ms; ratio %.2f (aim: at most 1.5); "
+                "per item %.1f us\n",
+                n, list.operation * 1e3, list.reference * 1e3, list.operation / list.reference,
+                list.operation * 1e6 / n);
   }
   return 0;
 }
