@@ -49,7 +49,8 @@ enum : uint32_t {
   MMIO_DIRTY = 0x10000000,
 };
 
-constexpr uint32_t MMIO_DEFAULTBUFFER = 8192;
+// Large enough that a sequential reader makes few calls of the host.
+constexpr uint32_t MMIO_DEFAULTBUFFER = 64 * 1024;
 
 struct MMCKINFO {
   FOURCC ckid = 0;

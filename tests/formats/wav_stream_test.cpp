@@ -308,7 +308,8 @@ TEST(WavStream, IoFailuresRaiseTheirTexts) {
     try {
       TFileWaveStream s(f, c.write ? &mono16 : nullptr);
       step = Use;
-      std::string frames = Pattern(c.capacity > 0 ? 20000 : 64);  // past the I/O buffer, or inside it
+      // Past the I/O buffer, or inside it.
+      std::string frames = Pattern(c.capacity > 0 ? MMIO_DEFAULTBUFFER + 20000 : 64);
       if (c.write) {
         s.Write(frames.data(), static_cast<int32_t>(frames.size() / 2));
       } else {

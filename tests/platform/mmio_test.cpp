@@ -36,11 +36,11 @@ TEST(Mmio, OpenModes) {
     bool truncates;
     int32_t buffer;
   } cases[] = {
-      {"read", MMIO_READ | MMIO_ALLOCBUF, O_RDONLY, false, 8192},
+      {"read", MMIO_READ | MMIO_ALLOCBUF, O_RDONLY, false, MMIO_DEFAULTBUFFER},
       {"read unbuffered", MMIO_READ, O_RDONLY, false, 0},
-      {"write", MMIO_WRITE | MMIO_ALLOCBUF, O_WRONLY, false, 8192},
-      {"read and write", MMIO_READWRITE | MMIO_ALLOCBUF, O_RDWR, false, 8192},
-      {"create", MMIO_READWRITE | MMIO_CREATE | MMIO_ALLOCBUF, O_RDWR, true, 8192},
+      {"write", MMIO_WRITE | MMIO_ALLOCBUF, O_WRONLY, false, MMIO_DEFAULTBUFFER},
+      {"read and write", MMIO_READWRITE | MMIO_ALLOCBUF, O_RDWR, false, MMIO_DEFAULTBUFFER},
+      {"create", MMIO_READWRITE | MMIO_CREATE | MMIO_ALLOCBUF, O_RDWR, true, MMIO_DEFAULTBUFFER},
   };
   TempDir tmp;
   for (const Case& c : cases) {
@@ -107,19 +107,21 @@ TEST(Mmio, BufferedIoMatchesModel) {
     SCOPED_TRACE(buffering ? "buffered" : "unbuffered");
     TempDir tmp;
     const std::string f = tmp / "file";
-    std::string model(30000, '\0');
+    // Larger than the buffer, so that reads and writes cross its window's edges.
+    std::string model(2 * MMIO_DEFAULTBUFFER + 30000, '\0');
     std::mt19937 rng(7);
     for (char& ch : model) ch = static_cast<char>(rng());
     WriteHostFile(f, model);
     HMMIO h = mmioOpen(f.c_str(), nullptr, MMIO_READWRITE | buffering);
     ASSERT_NE(h, nullptr);
     int64_t pos = 0;
-    const int sizes[] = {1, 7, 100, 4095, 8191, 8192, 8193, 20000};
+    constexpr int B = MMIO_DEFAULTBUFFER;
+    const int sizes[] = {1, 7, 100, 4095, B - 1, B, B + 1, 20000};
     for (int step = 0; step < 2000; ++step) {
       const int n = sizes[rng() % std::size(sizes)];
       switch (rng() % 4) {
         case 0: {  // seek near by (so that writes and reads meet the buffer's window), also past the end
-          const int64_t near = pos + int64_t(rng() % 20001) - 10000;
+          const int64_t near = pos + int64_t(rng() % (2 * B + 1)) - B;
           const int32_t to = static_cast<int32_t>(std::clamp<int64_t>(near, 0, model.size() + 100));
           ASSERT_EQ(mmioSeek(h, to, SEEK_SET), to);
           pos = to;
