@@ -1,6 +1,8 @@
 // The two ADPCM decoders, from their published algorithms. Every block starts afresh from
 // its own header, so blocks decode independently of each other.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "platform/acm/codecs.h"
@@ -31,11 +33,10 @@ bool DescribeIma(const WAVEFORMATEX& src, Geometry* g) {
   return true;
 }
 
-// The difference and the next step index for every step index and code, worked out once:
-// the decoding loop then only looks up, adds and clips.
+// For every step index and code, worked out once: the difference (the upper 24 bits) and the
+// next step index (the lowest 8), so that one look-up serves a sample.
 struct ImaTables {
-  int32_t diff[89][16];
-  uint8_t next[89][16];
+  int32_t entry[89][16];
   ImaTables() {
     for (int index = 0; index < 89; ++index)
       for (int code = 0; code < 16; ++code) {
@@ -44,11 +45,61 @@ struct ImaTables {
         if (code & 4) d += step;
         if (code & 2) d += step >> 1;
         if (code & 1) d += step >> 2;
-        diff[index][code] = (code & 8) ? -d : d;
-        next[index][code] = static_cast<uint8_t>(std::clamp(index + kImaIndexStep[code & 7], 0, 88));
+        const int next = std::clamp(index + kImaIndexStep[code & 7], 0, 88);
+        entry[index][code] = static_cast<int32_t>(static_cast<uint32_t>((code & 8) ? -d : d) << 8) | next;
       }
   }
 };
+
+// A 16-bit sample in little-endian order, in one store where the host's order is that.
+inline void PutSample16(uint8_t* p, int32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto s = static_cast<int16_t>(v);
+    std::memcpy(p, &s, 2);
+  } else {
+    mmreg::put_le16(p, static_cast<uint16_t>(v));
+  }
+}
+
+// Decodes channel c of K consecutive blocks side by side: each sample depends on the one
+// before it, so one block alone keeps the processor waiting, and independent blocks fill the
+// wait.
+template <int K>
+void DecodeImaBlocks(const uint8_t* src, uint8_t* dst, uint32_t c, uint32_t channels, uint32_t block,
+                     uint32_t frames) {
+  static const ImaTables tables;
+  const size_t stride = 2 * size_t{channels}, out_step = size_t{frames} * stride;
+  int32_t predictor[K];
+  int index[K];
+#pragma GCC unroll 8
+  for (int k = 0; k < K; ++k) {
+    const uint8_t* head = src + k * size_t{block} + 4 * c;
+    predictor[k] = get_sample(head);
+    index[k] = std::min<int>(head[2], 88);
+    PutSample16(dst + k * out_step + 2 * c, predictor[k]);
+  }
+  // (frames - 1) codes, eight to each 4-byte word of this channel, low nibble first.
+  const uint8_t* word = src + 4 * channels + 4 * c;
+  uint8_t* out = dst + 2 * c + stride;
+  for (uint32_t f = 1; f < frames; word += 4 * channels) {
+    const uint32_t n = std::min<uint32_t>(8, frames - f);
+    uint32_t codes[K];
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) codes[k] = mmreg::le32(word + k * size_t{block});
+    for (uint32_t i = 0; i < n; ++i, out += stride) {
+#pragma GCC unroll 8
+      for (int k = 0; k < K; ++k) {
+        const int code = static_cast<int>(codes[k] & 0x0F);
+        codes[k] >>= 4;
+        const int32_t e = tables.entry[index[k]][code];
+        index[k] = e & 0xFF;
+        predictor[k] = std::clamp(predictor[k] + (e >> 8), -32768, 32767);
+        PutSample16(out + k * out_step, predictor[k]);
+      }
+    }
+    f += n;
+  }
+}
 
 class ImaDecoder : public Decoder {
  public:
@@ -56,26 +107,17 @@ class ImaDecoder : public Decoder {
       : channels_(channels), block_(block), frames_(frames) {}
 
   bool Decode(const uint8_t* src, uint32_t blocks, uint8_t* dst) override {
-    static const ImaTables tables;
-    const size_t stride = 2 * size_t{channels_};
-    for (uint32_t b = 0; b < blocks; ++b, src += block_, dst += size_t{frames_} * stride) {
+    const size_t out_block = size_t{frames_} * 2 * channels_;
+    for (uint32_t b = 0; b < blocks;) {
+      const uint32_t k = std::min<uint32_t>(blocks - b, 3);
       for (uint32_t c = 0; c < channels_; ++c) {
-        int32_t predictor = get_sample(src + 4 * c);
-        int index = std::min<int>(src[4 * c + 2], 88);
-        uint8_t* out = dst + 2 * c;
-        mmreg::put_le16(out, static_cast<uint16_t>(predictor));
-        out += stride;
-        // (frames - 1) codes, eight to each 4-byte word of this channel, low nibble first.
-        const uint8_t* word = src + 4 * channels_ + 4 * c;
-        for (uint32_t f = 1; f < frames_; word += 4 * channels_) {
-          for (int i = 0; i < 8 && f < frames_; ++i, ++f, out += stride) {
-            const int code = (word[i >> 1] >> ((i & 1) << 2)) & 0x0F;
-            predictor = clamp16(predictor + tables.diff[index][code]);
-            index = tables.next[index][code];
-            mmreg::put_le16(out, static_cast<uint16_t>(predictor));
-          }
-        }
+        const uint8_t* in = src + b * size_t{block_};
+        uint8_t* out = dst + b * out_block;
+        if (k == 3) DecodeImaBlocks<3>(in, out, c, channels_, block_, frames_);
+        if (k == 2) DecodeImaBlocks<2>(in, out, c, channels_, block_, frames_);
+        if (k == 1) DecodeImaBlocks<1>(in, out, c, channels_, block_, frames_);
       }
+      b += k;
     }
     return true;
   }

@@ -101,6 +101,29 @@ TEST(AcmCodecs, ImaAdpcmBlocks) {
   EXPECT_EQ(Decode(Ima(2, 8000, 16), stereo), stereo_want);
 }
 
+TEST(AcmCodecs, ImaAdpcmRunsOfBlocksDecodeAsEachAlone) {
+  // Runs of different blocks in one call, mono and stereo, every run length up to 8: each
+  // block decodes to what it gives alone, in its own place.
+  for (uint16_t channels : {uint16_t{1}, uint16_t{2}}) {
+    const uint16_t align = static_cast<uint16_t>(36 * channels);  // headers and 4 words per channel
+    for (int count = 1; count <= 8; ++count) {
+      SCOPED_TRACE("channels " + std::to_string(channels) + ", blocks " + std::to_string(count));
+      std::string run;
+      Samples16 want;
+      for (int b = 0; b < count; ++b) {
+        std::string block;
+        for (int c = 0; c < channels; ++c)
+          block += Le16(static_cast<uint16_t>(1000 * b - 3000 * c)) + static_cast<char>((11 * b + 40 * c) % 89) + '\0';
+        for (int i = 4 * channels; i < align; ++i) block += static_cast<char>(i * 37 + b * 101 + 13);
+        run += block;
+        const Samples16 alone = Decode(Ima(channels, 8000, align), block);
+        want.insert(want.end(), alone.begin(), alone.end());
+      }
+      EXPECT_EQ(Decode(Ima(channels, 8000, align), run), want);
+    }
+  }
+}
+
 TEST(AcmCodecs, MsAdpcmBlocks) {
   // Mono, 9-byte blocks: predictor 0 (coefficients 256, 0), delta 16, first sample 200,
   // second 100, then codes 7 8 1 15 (high nibble first). The block begins with the second
