@@ -57,6 +57,9 @@ struct Partition {
 struct OpenFile {
   int fd = -1;
   bool write = false;
+  // A reader's size as the open found it, good while nothing on the disk has changed.
+  int64_t size_at_open = -1;
+  uint64_t changes_at_open = 0;
   std::unique_ptr<char[]> buffer;  // read-ahead, so small reads cost a copy
   size_t pos = 0, len = 0;
 };
@@ -89,6 +92,7 @@ struct State {
   int64_t capacity = -1;
   int lock_fd = -1;
   std::string lock_root;
+  uint64_t changes = 0;  // counts every call that may have changed a file
 };
 
 State& S() {
@@ -273,6 +277,7 @@ std::vector<Partition> ScanPartitions(const std::string& root) {
 
 // Opens (or creates) the host file of a resolved path for writing.
 int32_t OpenForWrite(const Resolved& r, bool create) {
+  ++S().changes;
   if (r.depth == 0) return ZERR_ISDIR;
   if (IsReservedEntry(r)) return ZERR_ACCESS;
   int flags = O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
@@ -281,7 +286,7 @@ int32_t OpenForWrite(const Resolved& r, bool create) {
   return fd;
 }
 
-int32_t AddFile(int host_fd, bool write) {
+int32_t AddFile(int host_fd, bool write, int64_t size = -1) {
   int32_t slot = FreeFileSlot();
   if (slot < 0) {
     ::close(host_fd);
@@ -290,6 +295,8 @@ int32_t AddFile(int host_fd, bool write) {
   OpenFile f;
   f.fd = host_fd;
   f.write = write;
+  f.size_at_open = size;
+  f.changes_at_open = S().changes;
   S().files[slot] = std::move(f);
   return slot;
 }
@@ -403,12 +410,19 @@ int32_t OpenDir(const char* path) {
   if (!d) return FromErrno(errno);
   DirListing listing;
   std::vector<DirListing::Item> names;
+  const int dir_fd = ::dirfd(d);
   while (dirent* e = ::readdir(d)) {
     auto name = DecodeName(e->d_name);
     if (!name) continue;  // dot files and foreign host files are not part of the disk
-    std::string child = r.host + "/" + e->d_name;
+    // The entry's type spares a directory its stat; a file's size needs one, relative to the
+    // open directory rather than through the whole path again.
+    if (e->d_type == DT_DIR) {
+      names.push_back({*name, true, 0});
+      continue;
+    }
+    if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
     struct stat cst;
-    if (::lstat(child.c_str(), &cst) != 0) continue;
+    if (::fstatat(dir_fd, e->d_name, &cst, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISDIR(cst.st_mode) && !S_ISREG(cst.st_mode)) continue;
     bool dir = S_ISDIR(cst.st_mode);
     int32_t size = dir ? 0 : static_cast<int32_t>(std::min<off_t>(cst.st_size, INT32_MAX));
@@ -482,7 +496,7 @@ int32_t FOpen(const char* path, int32_t mode) {
     ::close(fd);
     return ZERR_ISDIR;
   }
-  return AddFile(fd, false);
+  return AddFile(fd, false, st.st_size);
 }
 
 int32_t FCreate(const char* path, int32_t mode) {
@@ -541,6 +555,7 @@ int32_t FRead(int32_t fd, void* buffer, int32_t count) {
 }
 
 int32_t FWrite(int32_t fd, const void* buffer, int32_t count) {
+  ++S().changes;
   OpenFile* f = File(fd);
   if (!f || !f->write) return ZERR_BADF;
   if (count < 0 || (!buffer && count > 0)) return ZERR_BADARG;
@@ -552,6 +567,7 @@ int32_t FWrite(int32_t fd, const void* buffer, int32_t count) {
 }
 
 int32_t FRm(const char* path) {
+  ++S().changes;
   Resolved r;
   if (int32_t rc = Resolve(path, r); rc < 0) return rc;
   if (r.depth == 0 || IsReservedEntry(r)) return ZERR_ACCESS;
@@ -563,6 +579,7 @@ int32_t FRm(const char* path) {
 }
 
 int32_t FRename(const char* old_path, const char* new_path) {
+  ++S().changes;
   Resolved from, to;
   if (int32_t rc = Resolve(old_path, from); rc < 0) return rc;
   if (int32_t rc = Resolve(new_path, to); rc < 0) return rc;
@@ -582,6 +599,8 @@ int32_t FRename(const char* old_path, const char* new_path) {
 int32_t GetFileSize(int32_t fd) {
   OpenFile* f = File(fd);
   if (!f) return ZERR_BADF;
+  if (f->size_at_open >= 0 && f->changes_at_open == S().changes)
+    return static_cast<int32_t>(std::min<int64_t>(f->size_at_open, INT32_MAX));
   struct stat st;
   if (::fstat(f->fd, &st) != 0) return FromErrno(errno);
   return static_cast<int32_t>(std::min<off_t>(st.st_size, INT32_MAX));
@@ -600,6 +619,7 @@ int32_t Flush(const char* partition_path) {
 }
 
 int32_t LocalToSfs(const char* local_path, const char* a3k_path) {
+  ++S().changes;
   if (!local_path) return ZERR_BADARG;
   Resolved r;
   if (int32_t rc = Resolve(a3k_path, r); rc < 0) return rc;

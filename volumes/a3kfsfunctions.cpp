@@ -65,10 +65,7 @@ class ActivityScope {
   std::unique_ptr<TActivityWindow> form_;
 };
 
-void SortCaseInsensitive(vcl::TStringList& list) {
-  std::sort(list.begin(), list.end(),
-            [](const std::string& a, const std::string& b) { return vcl::LocaleCompareText(a, b) < 0; });
-}
+void SortCaseInsensitive(vcl::TStringList& list) { vcl::SortLocaleText(list); }
 
 // The text of s up to its first NUL, at most n bytes.
 std::string Field(const char* s, size_t n) { return std::string(s, strnlen(s, n)); }

@@ -17,6 +17,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/vcl/Forms.h"
@@ -107,14 +108,8 @@ void PrepareEditor(QLineEdit* line, const QWidget* view, const std::string& text
   line->selectAll();
 }
 
-}  // namespace
-
-int LocaleCompareText(const std::string& s1, const std::string& s2) {
-  return Sign(CaseInsensitiveCollator().compare(ToQString(s1), ToQString(s2)));
-}
-
-int LocaleCompareStr(const std::string& s1, const std::string& s2) {
-  QString a = ToQString(s1), b = ToQString(s2);
+// LocaleCompareStr on converted texts.
+int CompareWithCase(const QString& a, const QString& b) {
   int r = Sign(CaseInsensitiveCollator().compare(a, b));
   if (r != 0) return r;
   // Equal but for case: at the first letter that differs, lower case sorts first.
@@ -124,6 +119,32 @@ int LocaleCompareStr(const std::string& s1, const std::string& s2) {
     return a[i] < b[i] ? -1 : 1;
   }
   return Sign(static_cast<int>(a.size() - b.size()));
+}
+
+}  // namespace
+
+int LocaleCompareText(const std::string& s1, const std::string& s2) {
+  return Sign(CaseInsensitiveCollator().compare(ToQString(s1), ToQString(s2)));
+}
+
+void SortLocaleText(std::vector<std::string>& list) {
+  // Each text converted once, rather than twice per comparison.
+  std::vector<QString> texts;
+  texts.reserve(list.size());
+  for (const std::string& s : list) texts.push_back(ToQString(s));
+  std::vector<size_t> order(list.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const QCollator& collator = CaseInsensitiveCollator();
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return collator.compare(texts[a], texts[b]) < 0; });
+  std::vector<std::string> sorted;
+  sorted.reserve(list.size());
+  for (size_t i : order) sorted.push_back(std::move(list[i]));
+  list.swap(sorted);
+}
+
+int LocaleCompareStr(const std::string& s1, const std::string& s2) {
+  return CompareWithCase(ToQString(s1), ToQString(s2));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -499,9 +520,17 @@ void TListItems::EndUpdate() {
       sort_pending_ = false;
       view_->AlphaSort();
     }
-    if (TListItem* item = visible_pending_) {
-      visible_pending_ = nullptr;
-      item->MakeVisible(false);
+    // The scroll comes with the next paint: scrolling now would lay out every item at once,
+    // and again after a sort that follows the update.
+    if (visible_pending_ && !scroll_posted_) {
+      scroll_posted_ = true;
+      QMetaObject::invokeMethod(
+          view_,
+          [this] {
+            scroll_posted_ = false;
+            if (TListItem* item = std::exchange(visible_pending_, nullptr)) item->MakeVisible(false);
+          },
+          Qt::QueuedConnection);
     }
   }
 }
@@ -744,6 +773,13 @@ void TListView::SetSortType(TSortType SortType) {
 bool TListView::AlphaSort() { return CustomSort(nullptr, 0); }
 
 bool TListView::CustomSort(TLVCompare SortProc, intptr_t Data) {
+  if (!SortProc && !OnCompare) {
+    // By captions, each converted once rather than twice per comparison.
+    std::unordered_map<const TListItem*, QString> texts;
+    for (int i = 0; i < items_.Count(); ++i) texts.emplace(items_.Item(i), ToQString(items_.Item(i)->Caption()));
+    model_->Sort([&](TListItem* a, TListItem* b) { return CompareWithCase(texts.at(a), texts.at(b)) < 0; });
+    return true;
+  }
   model_->Sort([&](TListItem* a, TListItem* b) {
     int r = 0;
     if (SortProc) {

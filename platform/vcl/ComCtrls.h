@@ -32,6 +32,8 @@ namespace vcl {
 // zero or positive.
 int LocaleCompareText(const std::string& s1, const std::string& s2);
 int LocaleCompareStr(const std::string& s1, const std::string& s2);
+// Sorts texts in LocaleCompareText's order; texts it finds equal keep their order.
+void SortLocaleText(std::vector<std::string>& list);
 
 // ---------------------------------------------------------------------------------------
 // Image list
@@ -175,6 +177,7 @@ class TListItems {
   // Held back while updating: a re-sort, and the last item to scroll into view.
   bool sort_pending_ = false;
   TListItem* visible_pending_ = nullptr;
+  bool scroll_posted_ = false;
 };
 
 class TListColumn {
