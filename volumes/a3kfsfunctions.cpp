@@ -1198,8 +1198,7 @@ bool ImportWavSteps(const std::string& FileName, TActivityWindow& activity) {
     // Room for the whole data at once, which spares the stream its growing: as much as the
     // header declares, but never more than the file holds.
     const int64_t held = int64_t{stream->Seek(0, 2)} * reader->Ratio;
-    wave.PCMData.SetSize(2 * std::min<int64_t>(reader->Length, held));
-    wave.PCMData.SetPosition(0);
+    wave.PCMData.SetCapacity(2 * std::min<int64_t>(reader->Length, held));
     uint8_t buffer[WavBufferSize];
     int64_t frames_done = 0;
     for (int32_t n = reader->Read(buffer, WavBlockFrames); n > 0; n = reader->Read(buffer, WavBlockFrames)) {

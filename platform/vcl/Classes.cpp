@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,7 +73,35 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
     memory->SetPosition(at + count);
     return result;
   }
-  std::vector<unsigned char> buffer(static_cast<size_t>(std::min<int64_t>(count, 64 * 1024)));
+  // Into a memory stream: read straight into its memory.
+  auto* into = dynamic_cast<TMemoryStream*>(this);
+  if (into && &source != this) {
+    const int64_t at = into->Position();
+    into->SetCapacity(at + count);
+    const int64_t size = into->Size();
+    if (at + count > size) into->SetSize(at + count);
+    if (at > size) std::memset(into->Memory() + size, 0, static_cast<size_t>(at - size));
+    if (source.Read(into->Memory() + at, count) != count) {
+      into->SetSize(std::max(size, at));
+      throw EReadError("Stream read error");
+    }
+    into->SetPosition(at + count);
+    return result;
+  }
+  constexpr int64_t kBlock = 64 * 1024;
+  // Between two files that the host can copy between: block by block inside its page cache,
+  // without a pass through ours.
+  auto* from = dynamic_cast<TFileStream*>(&source);
+  auto* to = dynamic_cast<TFileStream*>(this);
+  if (from && to && to->CanCopyFrom(*from, count)) {
+    while (count > 0) {
+      const int64_t n = std::min(count, kBlock);
+      to->CopyBlockFrom(*from, n);
+      count -= n;
+    }
+    return result;
+  }
+  std::vector<unsigned char> buffer(static_cast<size_t>(std::min<int64_t>(count, kBlock)));
   while (count > 0) {
     int64_t n = std::min<int64_t>(count, static_cast<int64_t>(buffer.size()));
     source.ReadBuffer(buffer.data(), n);
@@ -186,6 +218,41 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
   return done;
 }
 
+bool TFileStream::CanCopyFrom(TFileStream& source, int64_t count) {
+  struct stat a {}, b {};
+  if (::fstat(source.Handle_, &a) != 0 || ::fstat(Handle_, &b) != 0) return false;
+  // Not within one file: the host refuses ranges that overlap, as a block moving down may.
+  if (!S_ISREG(a.st_mode) || !S_ISREG(b.st_mode) || a.st_dev != b.st_dev || a.st_ino == b.st_ino) return false;
+  // A source that cannot supply the count takes the ordinary way, which fails at the block
+  // that runs short before writing any of it.
+  const off_t at = ::lseek(source.Handle_, 0, SEEK_CUR);
+  return at >= 0 && a.st_size - at >= count;
+}
+
+void TFileStream::CopyBlockFrom(TFileStream& source, int64_t count) {
+  // To the fault seam, one read of the source and one write here, as the ordinary way.
+  source.LastError_ = LastError_ = 0;
+  if (iofaults::Failing(iofaults::Op::FileRead)) {
+    source.LastError_ = errno;
+    source.RaiseReadError(0, count);
+  }
+  if (iofaults::Failing(iofaults::Op::FileWrite)) {
+    LastError_ = errno;
+    RaiseWriteError(0, count);
+  }
+  const int64_t room = iofaults::Room(count);
+  int64_t done = 0;
+  while (done < room) {
+    ssize_t n = ::copy_file_range(source.Handle_, nullptr, Handle_, nullptr, static_cast<size_t>(room - done), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) LastError_ = errno;
+    if (n <= 0) break;
+    done += n;
+  }
+  if (done == room && room < count) LastError_ = ENOSPC;
+  if (done != count) RaiseWriteError(done, count);
+}
+
 void TFileStream::RaiseReadError(int64_t got, int64_t count) {
   const std::string reason = LastError_ != 0 ? std::strerror(LastError_)
                                              : "The file ends after " + std::to_string(got) + " of " +
@@ -261,23 +328,47 @@ void ReplacementFile::Commit() {
 
 // ---- TMemoryStream ----
 
+TMemoryStream::~TMemoryStream() { std::free(Data_); }
+
+void TMemoryStream::Grow(int64_t capacity) {
+  if (capacity <= Capacity_) return;
+  // Not cleared: every byte is written before it is read. Large blocks grow by remapping,
+  // never by copying, and huge pages spare them most of their page faults.
+  auto* grown = static_cast<unsigned char*>(std::realloc(Data_, static_cast<size_t>(capacity)));
+  if (!grown) throw std::bad_alloc();
+  Data_ = grown;
+  Capacity_ = capacity;
+  constexpr int64_t kHuge = 2 << 20;
+  if (capacity >= 4 * kHuge) {
+    const auto at = reinterpret_cast<uintptr_t>(Data_);
+    const uintptr_t from = (at + kHuge - 1) & ~uintptr_t(kHuge - 1), to = (at + capacity) & ~uintptr_t(kHuge - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
+}
+
+void TMemoryStream::SetCapacity(int64_t capacity) { Grow(capacity); }
+
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
-  int64_t n = std::clamp<int64_t>(GetSize() - Position_, 0, std::max<int64_t>(count, 0));
-  if (n > 0) std::memcpy(buffer, Data_.data() + Position_, static_cast<size_t>(n));
+  int64_t n = std::clamp<int64_t>(Size_ - Position_, 0, std::max<int64_t>(count, 0));
+  if (n > 0) std::memcpy(buffer, Data_ + Position_, static_cast<size_t>(n));
   Position_ += n;
   return n;
 }
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
-  if (Position_ + count > GetSize()) Data_.resize(static_cast<size_t>(Position_ + count));
-  std::memcpy(Data_.data() + Position_, buffer, static_cast<size_t>(count));
-  Position_ += count;
+  const int64_t end = Position_ + count;
+  // Doubling keeps a stream that grows by small writes linear.
+  if (end > Capacity_) Grow(std::max(end, 2 * Capacity_));
+  if (Position_ > Size_) std::memset(Data_ + Size_, 0, static_cast<size_t>(Position_ - Size_));
+  std::memcpy(Data_ + Position_, buffer, static_cast<size_t>(count));
+  Position_ = end;
+  Size_ = std::max(Size_, end);
   return count;
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
-  int64_t base = origin == soFromCurrent ? Position_ : origin == soFromEnd ? GetSize() : 0;
+  int64_t base = origin == soFromCurrent ? Position_ : origin == soFromEnd ? Size_ : 0;
   int64_t pos = base + offset;
   if (pos < 0) throw EStreamError("Invalid stream position");
   Position_ = pos;  // past the end is allowed; a write there fills the gap with zeros
@@ -286,25 +377,26 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 void TMemoryStream::SetSize(int64_t size) {
   if (size < 0) throw EStreamError("Invalid stream size");
-  Data_.resize(static_cast<size_t>(size));
+  Grow(size);
+  Size_ = size;
   if (Position_ > size) Position_ = size;
 }
 
 void TMemoryStream::Clear() {
-  Data_.clear();
-  Position_ = 0;
+  std::free(std::exchange(Data_, nullptr));
+  Size_ = Capacity_ = Position_ = 0;
 }
 
 void TMemoryStream::LoadFromStream(TStream& source) {
   source.SetPosition(0);
   int64_t size = source.Size();
   SetSize(size);
-  source.ReadBuffer(Data_.data(), size);
+  source.ReadBuffer(Data_, size);
   Position_ = 0;
 }
 
 void TMemoryStream::SaveToStream(TStream& dest) const {
-  dest.WriteBuffer(Data_.data(), static_cast<int64_t>(Data_.size()));
+  dest.WriteBuffer(Data_, Size_);
 }
 
 void TMemoryStream::LoadFromFile(const std::string& FileName) {

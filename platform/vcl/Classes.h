@@ -104,6 +104,12 @@ class TFileStream : public TStream {
   const std::string& ShownName() const { return ShownName_; }
   int Handle() const { return Handle_; }
 
+  // Whether the host can copy count bytes from source's position to this file.
+  bool CanCopyFrom(TFileStream& source, int64_t count);
+  // Copies count bytes from source's position to this file's position through the host,
+  // raising as a read of the source and a write of this file would.
+  void CopyBlockFrom(TFileStream& source, int64_t count);
+
  protected:
   [[noreturn]] void RaiseReadError(int64_t got, int64_t count) override;
   [[noreturn]] void RaiseWriteError(int64_t done, int64_t count) override;
@@ -144,23 +150,34 @@ class ReplacementFile {
 
 class TMemoryStream : public TStream {
  public:
+  TMemoryStream() = default;
+  ~TMemoryStream() override;
+  TMemoryStream(const TMemoryStream&) = delete;
+  TMemoryStream& operator=(const TMemoryStream&) = delete;
+
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-  int64_t GetSize() override { return static_cast<int64_t>(Data_.size()); }
+  int64_t GetSize() override { return Size_; }
+  // As the class library's: bytes that a larger size adds are not cleared; the caller fills
+  // them (a write past the end does clear the gap it leaves).
   void SetSize(int64_t size) override;
+  // Room for that many bytes, so that growing up to it moves nothing.
+  void SetCapacity(int64_t capacity);
 
   void Clear();
-  unsigned char* Memory() { return Data_.data(); }
-  const unsigned char* Memory() const { return Data_.data(); }
+  unsigned char* Memory() { return Data_; }
+  const unsigned char* Memory() const { return Data_; }
   void LoadFromStream(TStream& source);
   void SaveToStream(TStream& dest) const;
   void LoadFromFile(const std::string& FileName);
   void SaveToFile(const std::string& FileName) const;
 
  private:
-  std::vector<unsigned char> Data_;
-  int64_t Position_ = 0;
+  void Grow(int64_t capacity);
+
+  unsigned char* Data_ = nullptr;
+  int64_t Size_ = 0, Capacity_ = 0, Position_ = 0;
 };
 
 // The streaming system's filer, as far as a persistent object defines binary properties

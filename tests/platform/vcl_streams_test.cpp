@@ -80,6 +80,61 @@ TEST(VclStreams, FileStreamIsARegularFileOnly) {
   EXPECT_TRUE(std::filesystem::is_fifo(tmp / "fifo")) << "left as it was";
 }
 
+TEST(VclStreams, CopyFromFiles) {
+  // File to file and file to memory, each from the source's position to the destination's.
+  testsupport::TempDir tmp;
+  std::string data(300000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + i / 1000);
+  testsupport::WriteHostFile(tmp / "src", data);
+  TFileStream src(tmp / "src", fmOpenRead | fmShareDenyWrite);
+  {
+    TFileStream dst(tmp / "dst", fmCreate);
+    dst.WriteBuffer("head", 4);
+    src.SetPosition(100);
+    EXPECT_EQ(dst.CopyFrom(src, 200000), 200000);
+    EXPECT_EQ(src.Position(), 200100);
+    EXPECT_EQ(dst.Position(), 200004);
+    EXPECT_EQ(dst.CopyFrom(src, 0), 300000) << "count 0: all of the source from its start";
+  }
+  EXPECT_EQ(testsupport::ReadHostFile(tmp / "dst"), "head" + data.substr(100, 200000) + data);
+
+  TMemoryStream m;
+  m.WriteBuffer("ab", 2);
+  m.SetPosition(5);
+  src.SetPosition(10);
+  EXPECT_EQ(m.CopyFrom(src, 1000), 1000);
+  EXPECT_EQ(m.Position(), 1005);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(m.Memory()), 1005), std::string("ab\0\0\0", 5) + data.substr(10, 1000))
+      << "the gap before the position is cleared";
+  src.SetPosition(299990);
+  EXPECT_THROW(m.CopyFrom(src, 20), EReadError) << "a source that cannot supply the count";
+  EXPECT_EQ(m.Size(), 1005) << "and the stream keeps what it held";
+  TFileStream reader(tmp / "src", fmOpenRead | fmShareDenyWrite);
+  reader.SetPosition(299990);
+  TFileStream dst(tmp / "dst2", fmCreate);
+  EXPECT_THROW(dst.CopyFrom(reader, 20), EReadError);
+}
+
+TEST(VclStreams, MemoryStreamGrowth) {
+  // Growing by many small writes, by a reserved capacity and by sizes keeps every byte.
+  TMemoryStream m;
+  std::string want;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string piece(static_cast<size_t>(i % 7 + 1), static_cast<char>(i));
+    m.WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
+    want += piece;
+  }
+  m.SetCapacity(10 << 20);
+  EXPECT_EQ(m.Size(), static_cast<int64_t>(want.size())) << "capacity is not size";
+  m.SetSize(static_cast<int64_t>(want.size()) + (4 << 20));
+  m.SetSize(static_cast<int64_t>(want.size()));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(m.Memory()), want.size()), want);
+  m.Clear();
+  EXPECT_EQ(m.Size(), 0);
+  m.WriteBuffer("x", 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(m.Memory()), 1), "x");
+}
+
 TEST(VclStreams, FileStreamModes) {
   testsupport::TempDir tmp;
   const std::string f = tmp / "file.bin";
