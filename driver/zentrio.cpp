@@ -28,6 +28,8 @@ namespace zentrio {
 namespace {
 
 constexpr size_t kReadBufferSize = 64 * 1024;
+// Writes smaller than this are gathered into host writes of this size.
+constexpr size_t kWriteGatherSize = 256 * 1024;
 constexpr const char* kReservedNames[] = {"sfserrlog", "sfserram"};
 constexpr const char* kNameFile = ".name";
 constexpr const char* kLockFile = ".lock";
@@ -62,6 +64,11 @@ struct OpenFile {
   uint64_t changes_at_open = 0;
   std::unique_ptr<char[]> buffer;  // read-ahead, so small reads cost a copy
   size_t pos = 0, len = 0;
+  // A writer's small writes, gathered for one host write; the first host error of a
+  // gathered write is kept for the descriptor's close.
+  std::unique_ptr<char[]> gathered;
+  size_t gathered_len = 0;
+  int32_t write_error = 0;
 };
 
 struct DirListing {
@@ -93,6 +100,7 @@ struct State {
   int lock_fd = -1;
   std::string lock_root;
   uint64_t changes = 0;  // counts every call that may have changed a file
+  int32_t gathering = 0;  // descriptors that hold gathered bytes
 };
 
 State& S() {
@@ -202,6 +210,34 @@ int32_t Resolve(const char* path, Resolved& out) {
 
 bool IsReservedEntry(const Resolved& r) { return r.depth == 1 && IsReserved(r.name); }
 
+int32_t WriteAll(int fd, const char* data, size_t count);
+
+// Writes a descriptor's gathered bytes to the host; a failure is kept for its close.
+int32_t Spill(OpenFile& f) {
+  if (f.gathered_len == 0) return 0;
+  int32_t rc = WriteAll(f.fd, f.gathered.get(), f.gathered_len);
+  f.gathered_len = 0;
+  --S().gathering;
+  if (rc < 0 && f.write_error == 0) f.write_error = rc;
+  return rc;
+}
+
+// Every call but a descriptor's own writes sees the disk as if no write had been gathered:
+// the gathered bytes go to the host first (all but `except`'s).
+void SpillAll(const OpenFile* except = nullptr) {
+  State& s = S();
+  if (s.gathering == 0) return;
+  for (auto& f : s.files)
+    if (f && &*f != except) Spill(*f);
+}
+
+int64_t GatheredBytes() {
+  int64_t n = 0;
+  for (const auto& f : S().files)
+    if (f) n += static_cast<int64_t>(f->gathered_len);
+  return n;
+}
+
 int32_t FreeFileSlot() {
   auto& files = S().files;
   for (size_t i = 0; i < files.size(); ++i)
@@ -217,6 +253,7 @@ OpenFile* File(int32_t fd) {
 
 void CloseAll() {
   State& s = S();
+  SpillAll();
   for (auto& f : s.files) {
     if (f) ::close(f->fd);
     f.reset();
@@ -240,7 +277,7 @@ int64_t UsedBytes() {
 // Whether `more` bytes still fit on the disk.
 bool Fits(int64_t more) {
   int64_t capacity = S().capacity;
-  return capacity < 0 || UsedBytes() + more <= capacity;
+  return capacity < 0 || UsedBytes() + GatheredBytes() + more <= capacity;
 }
 
 std::string ReadPartitionName(const std::string& dir) {
@@ -362,6 +399,7 @@ int32_t MountAll() {
 
 int32_t UnMountAll() {
   State& s = S();
+  SpillAll();
   s.mounted = false;
   s.partitions.clear();
   return 0;
@@ -393,6 +431,7 @@ int32_t CountDisks(bool adapters_only) {
 
 int32_t OpenDir(const char* path) {
   State& s = S();
+  SpillAll();
   Resolved r;
   if (int32_t rc = Resolve(path, r); rc < 0) return rc;
   if (IsReservedEntry(r)) return ZERR_NOTDIR;
@@ -479,6 +518,7 @@ int32_t MkDir(const char* path) {
 }
 
 int32_t FOpen(const char* path, int32_t mode) {
+  SpillAll();
   Resolved r;
   if (int32_t rc = Resolve(path, r); rc < 0) return rc;
   if (mode != 0 && mode != 1) return ZERR_BADARG;
@@ -500,6 +540,7 @@ int32_t FOpen(const char* path, int32_t mode) {
 }
 
 int32_t FCreate(const char* path, int32_t mode) {
+  SpillAll();
   Resolved r;
   if (int32_t rc = Resolve(path, r); rc < 0) return rc;
   if (mode != 1) return ZERR_BADARG;
@@ -511,14 +552,20 @@ int32_t FCreate(const char* path, int32_t mode) {
 int32_t FClose(int32_t fd) {
   OpenFile* f = File(fd);
   if (!f) return ZERR_BADF;
+  // A gathered write that failed, now or before, fails the close: the file is not whole.
+  Spill(*f);
+  const int32_t write_error = f->write_error;
   int rc = ::close(f->fd);
+  const int err = errno;
   S().files[fd].reset();
-  return rc == 0 ? 0 : FromErrno(errno);
+  if (write_error < 0) return write_error;
+  return rc == 0 ? 0 : FromErrno(err);
 }
 
 int32_t FRead(int32_t fd, void* buffer, int32_t count) {
   OpenFile* f = File(fd);
   if (!f || f->write) return ZERR_BADF;
+  SpillAll();
   if (count < 0 || (!buffer && count > 0)) return ZERR_BADARG;
   if (count == 0) return 0;
   auto* out = static_cast<char*>(buffer);
@@ -561,13 +608,26 @@ int32_t FWrite(int32_t fd, const void* buffer, int32_t count) {
   if (count < 0 || (!buffer && count > 0)) return ZERR_BADARG;
   if (count == 0) return 0;
   if (!Fits(count)) return ZERR_NOSPC;
-  if (int32_t rc = WriteAll(f->fd, static_cast<const char*>(buffer), static_cast<size_t>(count)); rc < 0)
-    return rc;
+  // Other writers' bytes first, so that overlapping writes land in the order they were made.
+  SpillAll(f);
+  if (f->write_error < 0) return f->write_error;
+  const auto n = static_cast<size_t>(count);
+  if (f->gathered_len + n > kWriteGatherSize)
+    if (int32_t rc = Spill(*f); rc < 0) return rc;
+  if (n >= kWriteGatherSize) {
+    if (int32_t rc = WriteAll(f->fd, static_cast<const char*>(buffer), n); rc < 0) return rc;
+    return count;
+  }
+  if (!f->gathered) f->gathered.reset(new char[kWriteGatherSize]);
+  std::memcpy(f->gathered.get() + f->gathered_len, buffer, n);
+  if (f->gathered_len == 0) ++S().gathering;
+  f->gathered_len += n;
   return count;
 }
 
 int32_t FRm(const char* path) {
   ++S().changes;
+  SpillAll();
   Resolved r;
   if (int32_t rc = Resolve(path, r); rc < 0) return rc;
   if (r.depth == 0 || IsReservedEntry(r)) return ZERR_ACCESS;
@@ -580,6 +640,7 @@ int32_t FRm(const char* path) {
 
 int32_t FRename(const char* old_path, const char* new_path) {
   ++S().changes;
+  SpillAll();
   Resolved from, to;
   if (int32_t rc = Resolve(old_path, from); rc < 0) return rc;
   if (int32_t rc = Resolve(new_path, to); rc < 0) return rc;
@@ -599,6 +660,7 @@ int32_t FRename(const char* old_path, const char* new_path) {
 int32_t GetFileSize(int32_t fd) {
   OpenFile* f = File(fd);
   if (!f) return ZERR_BADF;
+  SpillAll();
   if (f->size_at_open >= 0 && f->changes_at_open == S().changes)
     return static_cast<int32_t>(std::min<int64_t>(f->size_at_open, INT32_MAX));
   struct stat st;
@@ -607,6 +669,7 @@ int32_t GetFileSize(int32_t fd) {
 }
 
 int32_t Flush(const char* partition_path) {
+  SpillAll();
   Resolved r;
   if (int32_t rc = Resolve(partition_path, r); rc < 0) return rc;
   if (r.depth != 0) return ZERR_BADARG;
@@ -620,6 +683,7 @@ int32_t Flush(const char* partition_path) {
 
 int32_t LocalToSfs(const char* local_path, const char* a3k_path) {
   ++S().changes;
+  SpillAll();
   if (!local_path) return ZERR_BADARG;
   Resolved r;
   if (int32_t rc = Resolve(a3k_path, r); rc < 0) return rc;

@@ -1,12 +1,15 @@
 // What the program relies on of each driver entry point, and the harness the tests use.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "tests/driver/DriverFixture.h"
@@ -298,6 +301,98 @@ TEST_F(DriverTest, FRenameWithinADirectory) {
   EXPECT_EQ(Get(renamed + "\\SMPL\\" + Pad16("NEW")), "payload");
   EXPECT_EQ(a3kFRename(renamed.c_str(), (std::string(P) + "\\sfserrlog").c_str()), ZERR_EXIST);
   EXPECT_EQ(a3kFRename(P, "0:5:1"), ZERR_ACCESS);
+}
+
+TEST_F(DriverTest, SmallWritesAreSeenByEveryOtherCallBeforeTheClose) {
+  // A writer that has made small writes and not closed yet: each other call on the same file
+  // sees those bytes, and what it does to the file stays done after the writer's close.
+  const std::string pc = tmp / "pc.bin";
+  WriteHostFile(pc, "from the PC");
+  const std::string written = std::string(1000, 'a') + std::string(3000, 'b') + "c";
+  struct Case {
+    const char* label;
+    std::function<void(int32_t writer)> call;
+    std::string after_close;  // the file then; "<missing>" when it is gone
+    bool reader_first = false;  // a reader of the file is open before the writes
+  } cases[] = {
+      {"size of the writer's own descriptor", [&](int32_t w) { EXPECT_EQ(a3kGetFileSize(w), 4001); }, written},
+      {"a reader opened meanwhile",
+       [&](int32_t) {
+         int32_t r = a3kFOpen(Obj("F").c_str(), 0, 0);
+         ASSERT_GE(r, 0);
+         EXPECT_EQ(a3kGetFileSize(r), 4001);
+         std::vector<char> buf(5000);
+         EXPECT_EQ(a3kFRead(r, buf.data(), 5000), 4001);
+         EXPECT_EQ(std::string(buf.data(), 4001), written);
+         EXPECT_EQ(a3kFClose(r), 0);
+       },
+       written},
+      {"a reader opened before the writes", [&](int32_t) {}, written, true},
+      {"the directory's listing",
+       [&](int32_t) {
+         int32_t h = a3kOpenDir(Smpl().c_str(), 0);
+         ASSERT_GE(h, 0);
+         unsigned char e[ZENTRIO_DIRENT_SIZE];
+         for (int i = 0; i < 3; ++i) ASSERT_EQ(a3kReadDirEnt(h, e), 0);
+         EXPECT_EQ(e[0] | e[1] << 8, 4001);
+         EXPECT_EQ(a3kCloseDir(h), 0);
+       },
+       written},
+      {"a rename", [&](int32_t) { EXPECT_EQ(a3kFRename(Obj("F").c_str(), Obj("G").c_str()), 0); EXPECT_EQ(Get(Obj("G")), written); },
+       "<missing>"},
+      {"a copy from the PC over it",
+       [&](int32_t) { EXPECT_EQ(a3kLocalToSfs(pc.c_str(), Obj("F").c_str(), 0x1E000000), 0); }, "from the PC"},
+      {"a second writer, which empties it", [&](int32_t) { EXPECT_EQ(Put(Obj("F"), ""), 0); }, ""},
+      {"a delete", [&](int32_t) { EXPECT_EQ(a3kFRm(Obj("F").c_str()), 0); }, "<missing>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    a3kFRm(Obj("F").c_str());
+    a3kFRm(Obj("G").c_str());
+    int32_t early = -1;
+    if (c.reader_first) {
+      ASSERT_EQ(Put(Obj("F"), ""), 0);
+      early = a3kFOpen(Obj("F").c_str(), 0, 0);
+      ASSERT_GE(early, 0);
+    }
+    int32_t w = a3kFCreate(Obj("F").c_str(), 1, 0x1E000000);
+    ASSERT_GE(w, 0);
+    for (const std::string& piece : {written.substr(0, 1000), written.substr(1000, 3000), written.substr(4000)})
+      ASSERT_EQ(a3kFWrite(w, piece.data(), static_cast<int32_t>(piece.size())), static_cast<int32_t>(piece.size()));
+    if (early >= 0) {
+      std::vector<char> buf(5000);
+      EXPECT_EQ(a3kGetFileSize(early), 4001);
+      EXPECT_EQ(a3kFRead(early, buf.data(), 5000), 4001);
+      EXPECT_EQ(std::string(buf.data(), 4001), written);
+      EXPECT_EQ(a3kFClose(early), 0);
+    }
+    c.call(w);
+    EXPECT_EQ(a3kFClose(w), 0);
+    std::string now = "<missing>";
+    if (std::filesystem::exists(root + "/0:5:0/VOL1%20%20%20%20%20%20%20%20%20%20%20%20/SMPL/F")) now = Get(Obj("F"));
+    EXPECT_EQ(now, c.after_close);
+  }
+}
+
+TEST_F(DriverTest, AHostErrorOfGatheredWritesComesBackFromTheClose) {
+  // The host refuses to grow the file past 10000 bytes; the small writes that go beyond it
+  // were taken, and the close reports that the file is not whole.
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
+  rlimit limit{}, saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  int32_t w = a3kFCreate(Obj("F").c_str(), 1, 0x1E000000);
+  ASSERT_GE(w, 0);
+  limit.rlim_cur = 10000;
+  limit.rlim_max = saved.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const std::string piece(3000, 'x');
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(a3kFWrite(w, piece.data(), 3000), 3000);
+  const int32_t closed = a3kFClose(w);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_EQ(closed, ZERR_NOSPC);
 }
 
 TEST_F(DriverTest, FlushAndLocalToSfs) {
