@@ -109,10 +109,9 @@ State& S() {
 }
 
 // Counts the call and answers an injected failure, if one is due.
-std::optional<int32_t> Enter(Entry e) {
+// An injected failure of this call of e, if one is due.
+[[gnu::noinline]] std::optional<int32_t> DueRule(Entry e) {
   State& s = S();
-  ++s.calls[e];
-  if (s.rules.empty()) return std::nullopt;
   // Every rule of this entry point counts the call; the first one that comes due answers.
   std::optional<int32_t> due;
   for (auto it = s.rules.begin(); it != s.rules.end();) {
@@ -124,6 +123,15 @@ std::optional<int32_t> Enter(Entry e) {
     }
   }
   return due;
+}
+
+// Counts the call and answers an injected failure, if one is due. Every call passes here:
+// without rules it is one increment.
+inline std::optional<int32_t> Enter(Entry e) {
+  State& s = S();
+  ++s.calls[e];
+  if (s.rules.empty()) [[likely]] return std::nullopt;
+  return DueRule(e);
 }
 
 int EntryIndex(const char* name) {

@@ -1153,6 +1153,18 @@ std::string FreeSampleName(const std::string& Name, const std::set<std::string>&
 
 namespace {
 
+// Exchanges the two bytes of each 16-bit sample, eight bytes at a time.
+void SwapBytePairs(uint8_t* p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, p + i, 8);
+    v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
+    std::memcpy(p + i, &v, 8);
+  }
+  for (; i + 1 < n; i += 2) std::swap(p[i], p[i + 1]);
+}
+
 // The import between the opening and the closing of its activity window.
 bool ImportWavSteps(const std::string& FileName, TActivityWindow& activity) {
   TVolumeWindow& w = VolumeWindow();
@@ -1201,10 +1213,11 @@ bool ImportWavSteps(const std::string& FileName, TActivityWindow& activity) {
     wave.PCMData.SetCapacity(2 * std::min<int64_t>(reader->Length, held));
     uint8_t buffer[WavBufferSize];
     int64_t frames_done = 0;
+    static const std::string translating = "Translating .WAV file...";
     for (int32_t n = reader->Read(buffer, WavBlockFrames); n > 0; n = reader->Read(buffer, WavBlockFrames)) {
-      for (int32_t i = 0; i < n; ++i) std::swap(buffer[2 * i], buffer[2 * i + 1]);
+      SwapBytePairs(buffer, 2 * static_cast<size_t>(n));
       wave.PCMData.Write(buffer, 2 * int64_t{n});
-      activity.ShowProgress("Translating .WAV file...", GaugeSteps(frames_done, n, frames_per_step));
+      activity.ShowProgress(translating, GaugeSteps(frames_done, n, frames_per_step));
       frames_done += n;
     }
     wave.PCMData.SetSize(wave.PCMData.Position());
