@@ -10,6 +10,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   Splash = new TSplash(nullptr);
   Splash->show();
+  // On the screen while the start-up keeps the thread busy.
+  vcl::MapNow(Splash);
   Splash->repaint();
   QApplication::processEvents();
   vcl::SetApplicationTitle("Brimvale for the Yamaha A3000 Sampler");
