@@ -1221,6 +1221,9 @@ bool ImportWavSteps(const std::string& FileName, TActivityWindow& activity) {
       frames_done += n;
     }
     wave.PCMData.SetSize(wave.PCMData.Position());
+    // The file is finished with before anything goes onto the disk: a stream that fails to
+    // end cleanly stops the import with nothing written, not after a reported success.
+    stream->Destroy();
     activity.ShowProgress("Converting sample data to A3k File format...", 0);
 
     uint8_t* image = wave.WaveHdr();

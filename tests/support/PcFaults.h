@@ -43,15 +43,18 @@ class PcFaults {
   }
 
   // Runs `clean` once without faults and returns a fault for every call it made of each of
-  // the file streams' operations, then a full disk in the middle of each of its writes.
-  std::vector<PcFault> Plan(const std::function<void()>& clean) {
+  // the operations (by default the file streams'), then a full disk in the middle of each of
+  // its writes.
+  std::vector<PcFault> Plan(const std::function<void()>& clean,
+                            const std::vector<std::string>& ops = {"FileOpen", "FileRead", "FileWrite", "FileSeek",
+                                                                   "FileSetSize", "FileClose", "FileRename",
+                                                                   "DirCreate"}) {
     Reset();
     vcl::iofaults::RecordWrites(true);
     clean();
     const std::vector<int64_t> ends = vcl::iofaults::WriteEnds();
     std::vector<PcFault> plan;
-    for (const char* op :
-         {"FileOpen", "FileRead", "FileWrite", "FileSeek", "FileSetSize", "FileClose", "FileRename", "DirCreate"})
+    for (const std::string& op : ops)
       for (int n = 1; n <= Count(op); ++n) plan.push_back({op, n, -1});
     int64_t start = 0;
     for (int64_t end : ends) {
