@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -65,6 +66,10 @@ class PcFaults {
     return plan;
   }
 };
+
+// The sweeps read no pixels: under the private X server, where the window tests run once
+// more, they are skipped.
+inline bool OnPrivateXServer() { return std::getenv("BRIMVALE_XVFB") != nullptr; }
 
 // Failures the running test has recorded so far: a run of a sweep that adds one is a violation.
 inline int RecordedFailures() {

@@ -377,6 +377,7 @@ TEST_F(ExportTest, FailedExportLeavesTheOldFileAndNoTruncatedArchive) {
 // old archive stays byte for byte, and no other file is left beside it; or, where the
 // failure did not matter, the archive is the one a clean export writes.
 TEST_F(ExportTest, FailingPcCallsLeaveTheOldArchive) {
+  if (testsupport::OnPrivateXServer()) GTEST_SKIP() << "runs on the offscreen platform only";
   EXPECT_EQ(a3kaspiSetup(), 0);
   EXPECT_EQ(a3kVmmInitialize(), 0);
   const std::string volume = "0:5:0\\" + testsupport::Pad16("SMALL");

@@ -169,6 +169,7 @@ TEST_F(MainWindowTest, SaveLogFailureReachesTheDefaultHandler) {
 // in the middle of its write: the default handler shows the error naming the file and the
 // cause, and the old log stays byte for byte with nothing beside it.
 TEST_F(MainWindowTest, FailingPcCallsLeaveTheOldLog) {
+  if (testsupport::OnPrivateXServer()) GTEST_SKIP() << "runs on the offscreen platform only";
   TBrimvaleMain& w = Start();
   testsupport::TempDir pc;
   const std::string file = pc / "a3kfslog.txt";
