@@ -81,9 +81,12 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
     const int64_t size = into->Size();
     if (at + count > size) into->SetSize(at + count);
     if (at > size) std::memset(into->Memory() + size, 0, static_cast<size_t>(at - size));
-    if (source.Read(into->Memory() + at, count) != count) {
+    // Through ReadBuffer, so a short read raises the source's own error (a file names itself).
+    try {
+      source.ReadBuffer(into->Memory() + at, count);
+    } catch (...) {
       into->SetSize(std::max(size, at));
-      throw EReadError("Stream read error");
+      throw;
     }
     into->SetPosition(at + count);
     return result;

@@ -107,7 +107,12 @@ TEST(VclStreams, CopyFromFiles) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(m.Memory()), 1005), std::string("ab\0\0\0", 5) + data.substr(10, 1000))
       << "the gap before the position is cleared";
   src.SetPosition(299990);
-  EXPECT_THROW(m.CopyFrom(src, 20), EReadError) << "a source that cannot supply the count";
+  try {
+    m.CopyFrom(src, 20);
+    ADD_FAILURE() << "a source that cannot supply the count";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot read from file \"" + (tmp / "src") + "\". The file ends after 10 of 20 bytes.");
+  }
   EXPECT_EQ(m.Size(), 1005) << "and the stream keeps what it held";
   TFileStream reader(tmp / "src", fmOpenRead | fmShareDenyWrite);
   reader.SetPosition(299990);
