@@ -814,24 +814,17 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
         Log("Empty file not transferred : [" + source_file + "]");
         continue;
       }
+      // Collected whole, then written in one piece: one write per file, not per block.
+      vcl::TMemoryStream data;
+      if (const std::string failure = ReadWhole(source.Get(), size, data); !failure.empty()) {
+        ReportUnreadable(source_file, failure);
+        continue;
+      }
       if (staging) {
-        // Collected whole, then written in one piece: one write per file, not per block.
-        vcl::TMemoryStream data;
-        std::string failure = ReadWhole(source.Get(), size, data);
-        if (!failure.empty()) {
-          ReportUnreadable(source_file, failure);
-          continue;
-        }
         PartialFile dest(dest_file);
         dest.Stream().WriteBuffer(data.Memory(), data.Size());
         dest.Finish();
       } else {
-        vcl::TMemoryStream data;
-        std::string failure = ReadWhole(source.Get(), size, data);
-        if (!failure.empty()) {
-          ReportUnreadable(source_file, failure);
-          continue;
-        }
         const std::string entry_name =
             A3kPathVolume(source_file) + "\\" + A3kPathType(source_file) + "\\" + A3kPathItem(source_file);
         Log("A3kPakDescription: [" + entry_name + "]");
