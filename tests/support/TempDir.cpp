@@ -50,6 +50,20 @@ std::vector<std::string> HostTree(const std::string& root, const std::vector<std
   return out;
 }
 
+std::vector<std::string> OpenFilesBelow(const std::string& root) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  // The links give resolved paths.
+  const std::string prefix = fs::weakly_canonical(root, ec).string() + "/";
+  for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code gone;
+    const std::string target = fs::read_symlink(it->path(), gone).string();
+    if (!gone && target.rfind(prefix, 0) == 0) out.push_back(target);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 std::string ReadHostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);

@@ -24,6 +24,10 @@ class TempDir {
 // relative path starts with one of `skip` are left out.
 std::vector<std::string> HostTree(const std::string& root, const std::vector<std::string>& skip = {});
 
+// The files below root that this process holds open (a removed one ends in " (deleted)"),
+// sorted: what a failed operation must not leave behind.
+std::vector<std::string> OpenFilesBelow(const std::string& root);
+
 std::string ReadHostFile(const std::string& path);
 void WriteHostFile(const std::string& path, const std::string& bytes);
 

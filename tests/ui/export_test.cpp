@@ -428,6 +428,7 @@ TEST_F(ExportTest, FailingPcCallsLeaveTheOldArchive) {
     EXPECT_EQ(ActivityForm, nullptr);
     EXPECT_EQ(Harness().OpenFiles(), 0);
     EXPECT_EQ(Harness().OpenDirs(), 0);
+    EXPECT_THAT(testsupport::OpenFilesBelow(pc.path()), ::testing::IsEmpty());
     if (testsupport::RecordedFailures() > failures) ++violations;
   }
   std::printf("PC faults of an archive export: %zu runs, %d violations\n", plan.size(), violations);

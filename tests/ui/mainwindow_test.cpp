@@ -200,6 +200,7 @@ TEST_F(MainWindowTest, FailingPcCallsLeaveTheOldLog) {
     EXPECT_EQ(dialogs.Boxes().size(), boxes + 1);
     EXPECT_EQ(testsupport::ReadHostFile(file), old);
     EXPECT_EQ(testsupport::HostTree(pc.path()).size(), 1u) << "nothing beside the log";
+    EXPECT_THAT(testsupport::OpenFilesBelow(pc.path()), ::testing::IsEmpty());
     if (testsupport::RecordedFailures() > failures) ++violations;
   }
   std::printf("PC faults of a log save: %zu runs, %d violations\n", plan.size(), violations);

@@ -322,6 +322,7 @@ TEST_F(CDStagingTest, FailingPcCallsLeaveNoPartialTreeAndTheOldReadme) {
     EXPECT_EQ(testsupport::HostTree(pc.path()), before);
     EXPECT_EQ(Harness().OpenFiles(), 0);
     EXPECT_EQ(Harness().OpenDirs(), 0);
+    EXPECT_THAT(testsupport::OpenFilesBelow(pc.path()), IsEmpty());
     ExpectClosedDown();
     if (testsupport::RecordedFailures() > failures) {
       ++violations;
