@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QWidget>
+#include <string>
 
 #include "tests/support/XServer.h"
 
@@ -47,6 +49,20 @@ inline void SendKey(QWidget* w, int key, const QString& text = QString()) {
   QApplication::sendEvent(w, &press);
   QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
   QApplication::sendEvent(w, &release);
+}
+
+// Types text into the in-place editor open below view and confirms it with Enter, handling
+// what that posts; false when no editor is open.
+inline bool TypeAndEnter(QWidget* view, const std::string& text) {
+  QLineEdit* editor = nullptr;
+  for (QLineEdit* e : view->findChildren<QLineEdit*>())
+    if (e->isVisible()) editor = e;
+  if (!editor) return false;
+  editor->setText(QString::fromLatin1(text.c_str()));
+  SendKey(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return true;
 }
 
 }  // namespace testsupport

@@ -52,14 +52,7 @@ void SweepListNode(TBrimvaleMain& w, const std::string& text) {
 }
 
 void SweepTypeAndEnter(QWidget* view, const std::string& text) {
-  QLineEdit* editor = nullptr;
-  for (QLineEdit* e : view->findChildren<QLineEdit*>())
-    if (e->isVisible()) editor = e;
-  ASSERT_NE(editor, nullptr) << "no in-place editor";
-  editor->setText(QString::fromLatin1(text.c_str()));
-  testsupport::SendKey(editor, Qt::Key_Return);
-  QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(testsupport::TypeAndEnter(view, text)) << "no in-place editor";
 }
 
 // The sweep reads no pixels: once, on the offscreen platform, is enough.

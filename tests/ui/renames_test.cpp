@@ -101,14 +101,7 @@ class RenamesTest : public MainWindowTest {
 
   // Types `text` into the editor that a command opened and confirms it with Enter.
   void TypeAndEnter(QWidget* view, const std::string& text) {
-    QLineEdit* editor = nullptr;
-    for (QLineEdit* e : view->findChildren<QLineEdit*>())
-      if (e->isVisible()) editor = e;
-    ASSERT_NE(editor, nullptr) << "no in-place editor";
-    editor->setText(QString::fromLatin1(text.c_str()));
-    testsupport::SendKey(editor, Qt::Key_Return);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(testsupport::TypeAndEnter(view, text)) << "no in-place editor";
   }
   void RenameNode(vcl::TTreeNode* node, const std::string& text) {
     window->VolTree->SetSelected(node);
