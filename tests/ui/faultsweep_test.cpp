@@ -17,6 +17,7 @@
 #include "tests/formats/wav_files.h"
 #include "tests/support/WidgetEvents.h"
 #include "tests/ui/FaultSweep.h"
+#include "tests/ui/SamplePair.h"
 #include "ui/DropTarget.h"
 #include "ui/HETreeView.h"
 #include "ui/Vol2CDTransfer.h"
@@ -113,13 +114,7 @@ std::string Obj(const std::string& volume, const std::string& type, const std::s
 
 void PutSample(const std::string& volume, const std::string& name, const std::string& left,
                const std::string& right) {
-  TA3kSBank sample(Obj(volume, "SBNK", name));
-  sample.SetWaveNames(left.empty() ? "" : Pad16(left), right.empty() ? "" : Pad16(right));
-  ASSERT_TRUE(sample.Save());
-  for (const std::string& wave : {left, right})
-    if (!wave.empty()) {
-      ASSERT_TRUE(PutA3kFile(Obj(volume, "SMPL", wave), "wave " + wave));
-    }
+  testsupport::PutSamplePair(P + "\\" + volume, name, left, right);
 }
 
 // One volume with two samples (one naming two waveforms), a sample bank and a program; a

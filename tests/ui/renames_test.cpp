@@ -11,7 +11,7 @@
 #include "disk/A3kSBNKClass.h"
 #include "tests/support/WidgetEvents.h"
 #include "tests/ui/MainWindowFixture.h"
-#include "tests/support/WidgetEvents.h"
+#include "tests/ui/SamplePair.h"
 #include "tests/ui/ActivityPaints.h"
 #include "ui/BrimvaleInfoForm.h"
 #include "ui/HETreeView.h"
@@ -51,13 +51,7 @@ std::vector<std::string> DirNames(const std::string& path) {
 // A sample naming its two waveforms (empty: the field stays NUL), with the waveform files.
 void PutSample(const std::string& volume, const std::string& name, const std::string& left,
                const std::string& right) {
-  TA3kSBank sample(Obj(volume, "SBNK", name));
-  sample.SetWaveNames(left.empty() ? "" : Pad16(left), right.empty() ? "" : Pad16(right));
-  ASSERT_TRUE(sample.Save());
-  for (const std::string& wave : {left, right})
-    if (!wave.empty()) {
-      ASSERT_TRUE(PutA3kFile(Obj(volume, "SMPL", wave), "wave " + wave));
-    }
+  testsupport::PutSamplePair(Vol(volume), name, left, right);
 }
 
 class RenamesTest : public MainWindowTest {
