@@ -699,14 +699,14 @@ int32_t GaugeSteps(int64_t done, int64_t units, int32_t units_per_step) {
   return static_cast<int32_t>((done + units) / units_per_step - done / units_per_step);
 }
 
+// Only the outermost guard disables and enables: an inner one that enabled the window would
+// let commands in while the outer operation still runs, and each toggle repaints it whole.
 MainWindowBusy::MainWindowBusy() : form_(VolumeWindow().Form()) {
-  form_->setEnabled(false);
-  ++Running;
+  if (Running++ == 0) form_->setEnabled(false);
 }
 
 MainWindowBusy::~MainWindowBusy() {
-  --Running;
-  form_->setEnabled(true);
+  if (--Running == 0) form_->setEnabled(true);
 }
 
 bool VolumeOperationRunning() { return Running > 0; }
@@ -884,6 +884,7 @@ void SaveVolumesToPak(TzulPak& Archive, const vcl::TStringList& Volumes) {
     Log("Total .A3k PAK file xfer Amount : " + std::to_string(TotalBytes) + " bytes.");
   }
   BytesPerStep = UnitsPerStep(TotalBytes, (*activity).MaxValue());
+  MainWindowBusy busy;
   for (const std::string& volume : Volumes) AddVolumeToPak(Archive, volume);
 }
 
@@ -998,6 +999,7 @@ void StageVolumesForCD(const std::string& BaseDir, const std::string& DiskName, 
   Hourglass();
   CursorRestore cursor;
   ActivityScope activity("Prepping Volumes for A3k CD...");
+  MainWindowBusy busy;
 
   vcl::Randomize();
   std::string hex;

@@ -247,7 +247,7 @@ SweepState FaultSweeper::Snapshot() const {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(disk_root_, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    const fs::path rel = fs::relative(it->path(), disk_root_);
+    const fs::path rel = it->path().lexically_relative(disk_root_);
     const bool top = std::distance(rel.begin(), rel.end()) == 1;
     if ((top && !it->is_directory()) || it->path().filename() == kNameFile) continue;  // the lock, the names
     std::string key;
@@ -256,7 +256,7 @@ SweepState FaultSweeper::Snapshot() const {
   }
   for (auto it = fs::recursive_directory_iterator(pc_root_, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
-    state[PcKey(fs::relative(it->path(), pc_root_).string())] =
+    state[PcKey(it->path().lexically_relative(pc_root_).string())] =
         it->is_directory() ? DirMark : it->is_fifo() ? FifoMark : ReadHostFile(it->path().string());
   return state;
 }

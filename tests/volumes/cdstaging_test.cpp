@@ -142,6 +142,30 @@ TEST_F(CDStagingTest, VolumesBecomeNumberedDirectoriesWithIndexFiles) {
   ExpectClosedDown();
 }
 
+// The main window is disabled from the first type directory to the last, not enabled again
+// between them, where a click would reach the window while the staging runs.
+TEST_F(CDStagingTest, TheMainWindowStaysDisabledThroughTheWholeStaging) {
+  Volume("0:5:0", Pad("DRUMS"));
+  Volume("0:5:0", Pad("BASS"));
+  Draw(1);
+  static QWidget* form = nullptr;
+  static std::vector<bool> enabled;
+  static TA3kOpenDir real = nullptr;
+  form = window.Form();
+  enabled.clear();
+  real = a3kOpenDir;
+  a3kOpenDir = [](const char* path, int32_t flags) {
+    enabled.push_back(form->isEnabled() || !VolumeOperationRunning());
+    return real(path, flags);
+  };
+  StageVolumesForCD(pc.path(), "CD", {"0:5:0\\" + Pad("DRUMS"), "0:5:0\\" + Pad("BASS")});
+  a3kOpenDir = real;
+  EXPECT_GE(enabled.size(), 10u) << "each type directory of each volume is listed";
+  EXPECT_EQ(std::count(enabled.begin(), enabled.end(), true), 0);
+  EXPECT_TRUE(window.Form()->isEnabled());
+  EXPECT_FALSE(VolumeOperationRunning());
+}
+
 // Objects each smaller than a gauge step still move the gauge: it ends full, not at 0.
 TEST_F(CDStagingTest, ObjectsSmallerThanAGaugeStepFillTheGauge) {
   Volume("0:5:0", Pad("SMALL"));
