@@ -340,6 +340,8 @@ bool InsideVolume(const std::string& Target, const std::string& Volume) {
 // where the name is held (a rename never replaces), the old object is renamed aside first.
 // A step that fails undoes the steps before it, the new objects go back to their temporary
 // names and the old ones to theirs; once every object stands in place, the old ones go.
+// Where a step cannot be undone, the import goes forward instead and puts every object in
+// place: no name is left empty, or holding a new object beside old ones it does not go with.
 class ObjectPlacer {
  public:
   // Writes the whole object at the path given; false, after reporting why, when it cannot.
@@ -358,38 +360,42 @@ class ObjectPlacer {
       Remove(fresh);
       return false;
     }
-    staged_.push_back({Path, fresh, ""});
+    staged_.push_back({Path, fresh, "", false, ""});
     return true;
   }
 
   // Puts every staged object in place. -1 when all stand in place; else the index, in the
   // order of staging, of the one that could not, with `Failure` saying why and every object
-  // as it was before.
+  // as it was before, or what could be neither undone nor done in Leftovers().
   int Place(std::string& Failure) {
-    for (size_t i = 0; i < staged_.size(); ++i) {
-      Staged& s = staged_[i];
-      int32_t r = a3kFRename(s.fresh.c_str(), s.path.c_str());
-      if (r == A3kNameExists) {
-        // An aside name left by an earlier import is never replaced; the next one is drawn.
-        for (int tries = 0; tries < 8; ++tries) {
-          s.aside = DirOf(s.path) + Draw(OldObjectMark);
-          if ((r = a3kFRename(s.path.c_str(), s.aside.c_str())) != A3kNameExists) break;
-        }
-        if (r >= 0 && (r = a3kFRename(s.fresh.c_str(), s.path.c_str())) < 0) Restore(s);
-        if (r < 0) s.aside.clear();
-      }
-      if (r < 0) {
+    size_t i = 0;
+    int32_t r = 0;
+    while (i < staged_.size() && (r = PlaceOne(staged_[i])) >= 0) ++i;
+    if (i < staged_.size()) {
+      if (TakeBack(i)) {
         Failure = ErrorText(r);
-        for (size_t j = i; j-- > 0;) Undo(staged_[j]);
         Discard();
         return static_cast<int>(i);
       }
-      s.placed = true;
+      if (!Forward()) {
+        // Neither way through: each object still holds its old or its new self under its name,
+        // but for a name left empty, whose old object is aside.
+        Failure = ErrorText(r);
+        for (const Staged& s : staged_)
+          if (s.placed)
+            leftovers_.push_back("Could not take back " + s.path + " - " + back_error_);
+          else if (!s.aside.empty())
+            leftovers_.push_back("Could not rename " + s.aside + " back to " + s.path + " - " + s.error);
+        Discard();
+        return static_cast<int>(i);
+      }
+      Log("Could not put " + staged_[i].path + " in place - " + ErrorText(r) +
+          ", and the import could not be taken back: every object was put in place instead.");
     }
     for (Staged& s : staged_)
       if (!s.aside.empty())
-        if (int32_t r = a3kFRm(s.aside.c_str()); r < 0)
-          leftovers_.push_back("Could not remove the replaced file " + s.aside + " - " + ErrorText(r));
+        if (int32_t rm = a3kFRm(s.aside.c_str()); rm < 0)
+          leftovers_.push_back("Could not remove the replaced file " + s.aside + " - " + ErrorText(rm));
     staged_.clear();
     return -1;
   }
@@ -405,9 +411,12 @@ class ObjectPlacer {
   const std::vector<std::string>& Leftovers() const { return leftovers_; }
 
  private:
+  // Placed: the new object holds the name, the old one (if any) is aside. Not placed: the new
+  // one is under `fresh`; with an aside, the name is empty and the old one is aside.
   struct Staged {
     std::string path, fresh, aside;
     bool placed = false;
+    std::string error;  // of the last step that failed
   };
 
   static std::string DirOf(const std::string& path) { return path.substr(0, path.rfind('\\') + 1); }
@@ -418,22 +427,75 @@ class ObjectPlacer {
     return mark + std::string(digits);
   }
 
-  // The old object back under its name.
-  void Restore(const Staged& s) {
-    if (int32_t r = a3kFRename(s.aside.c_str(), s.path.c_str()); r < 0)
-      leftovers_.push_back("Could not rename " + s.aside + " back to " + s.path + " - " + ErrorText(r));
+  int32_t Failed(Staged& s, int32_t r) {
+    s.error = ErrorText(r);
+    return r;
+  }
+
+  // The new object to its name; the old one aside first where the name is held.
+  int32_t PlaceOne(Staged& s) {
+    int32_t r = a3kFRename(s.fresh.c_str(), s.path.c_str());
+    if (r == A3kNameExists && s.aside.empty()) {
+      // An aside name left by an earlier import is never replaced; the next one is drawn.
+      std::string aside;
+      for (int tries = 0; tries < 8; ++tries) {
+        aside = DirOf(s.path) + Draw(OldObjectMark);
+        if ((r = a3kFRename(s.path.c_str(), aside.c_str())) != A3kNameExists) break;
+      }
+      if (r < 0) return Failed(s, r);
+      s.aside = aside;
+      if ((r = a3kFRename(s.fresh.c_str(), s.path.c_str())) < 0) {
+        Failed(s, r);
+        Restore(s);
+        return r;
+      }
+    }
+    if (r < 0) return Failed(s, r);
+    s.placed = true;
+    return r;
+  }
+
+  // The old object back under its name; false when the name stays empty.
+  bool Restore(Staged& s) {
+    if (int32_t r = a3kFRename(s.aside.c_str(), s.path.c_str()); r < 0) {
+      Failed(s, r);
+      return false;
+    }
+    s.aside.clear();
+    return true;
   }
 
   // A placed object back to its temporary name, and the old one back to its own.
-  void Undo(Staged& s) {
+  bool Undo(Staged& s) {
     if (int32_t r = a3kFRename(s.path.c_str(), s.fresh.c_str()); r < 0) {
-      leftovers_.push_back("Could not take back " + s.path + " - " + ErrorText(r));
-      return;
+      Failed(s, r);
+      return false;
     }
     s.placed = false;
-    if (!s.aside.empty()) Restore(s);
+    return s.aside.empty() || Restore(s);
   }
 
+  // Every object as it was before, after object `failed` could not take its place.
+  bool TakeBack(size_t failed) {
+    Staged& f = staged_[failed];
+    if (!f.aside.empty()) {  // its name is empty
+      back_error_ = f.error;
+      return false;
+    }
+    for (size_t j = failed; j-- > 0;)
+      if (!Undo(staged_[j])) {
+        back_error_ = staged_[j].error;
+        return false;
+      }
+    return true;
+  }
+
+  // Every object in place, where the disk could not be brought back to what it held.
+  bool Forward() {
+    for (Staged& s : staged_)
+      if (!s.placed && PlaceOne(s) < 0) return false;
+    return true;
+  }
 
   // One that is not there (the write never made it) is gone already.
   void Remove(const std::string& path) {
@@ -444,6 +506,7 @@ class ObjectPlacer {
 
   std::vector<Staged> staged_;
   std::vector<std::string> leftovers_;
+  std::string back_error_;  // why the take-back stopped
   uint64_t drawn_ = 0;
 };
 

@@ -298,6 +298,7 @@ FaultSweeper::Run FaultSweeper::Once(const SweepOp& op, const Fault& fault, bool
   Run run;
   for (const std::string& e : DriverHarness::FailableEntryPoints()) run.calls[e] = -h.CallCount(e.c_str());
   if (fault.entry) h.FailCall(fault.entry, fault.nth, kFault);
+  if (fault.second_entry) h.FailCall(fault.second_entry, fault.second_nth, kFault);
   h.SetCapacity(fault.capacity);
   {
     std::optional<WriteRecorder> recorder;
@@ -347,6 +348,19 @@ SweepFigures FaultSweeper::Sweep(const SweepOp& op) {
   for (size_t i = 0; i < writes.size(); ++i)
     faults.push_back({"disk full at write " + std::to_string(i + 1), nullptr, 0,
                       writes[i].used_before + writes[i].bytes - 1});
+  std::vector<Fault> singles;
+  for (const std::string& e : op.paired)
+    for (const Fault& f : faults)
+      if (f.entry && f.entry == e) singles.push_back(f);
+  for (size_t i = 0; i < singles.size(); ++i)
+    for (size_t j = i + 1; j < singles.size(); ++j) {
+      Fault both = singles[i];
+      both.label += " and " + singles[j].label;
+      both.second_entry = singles[j].entry;
+      both.second_nth = singles[j].nth;
+      both.commit = singles[i].commit || singles[j].commit;
+      faults.push_back(both);
+    }
   for (const Fault& f : faults) {
     Run run = Once(op, f);
     ++figures.runs;

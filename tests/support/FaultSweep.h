@@ -56,6 +56,9 @@ struct SweepOp {
   std::function<bool()> run;
   // State keys the operation may replace whole.
   std::vector<std::string> replaced;
+  // Entry points whose calls are also failed two at a time: where a failed step is taken
+  // back by further calls, which may fail too.
+  std::vector<std::string> paired = {};
 };
 
 struct SweepFigures {
@@ -87,6 +90,8 @@ class FaultSweeper {
     int32_t nth = 0;
     int64_t capacity = -1;
     bool commit = false;  // a failed commit: the closing of a written file, a flush
+    const char* second_entry = nullptr;  // a second failing call, in the same run
+    int32_t second_nth = 0;
   };
   void Restore(const SweepState& state) const;
   // One run; `note` records its writes and closes.

@@ -92,7 +92,7 @@ TEST_P(FaultSweep, NothingIsLostOnAnyFailingCall) {
                             if (window.LogLines().size() > 500) window.ResetLogClick(nullptr);
                             row.prepare(ctx);
                           },
-                          [&] { return row.run(ctx, window.LogLines().size()); }, row.replaced};
+                          [&] { return row.run(ctx, window.LogLines().size()); }, row.replaced, row.paired};
   const testsupport::SweepFigures figures = sweeper.Sweep(op);
 
   std::cout << "[ sweep    ] " << row.name << ": " << figures.runs << " runs, " << figures.damaged_runs

@@ -91,6 +91,9 @@ void FloppyWithStrangers(const testsupport::TempDir& pc) {
 // The objects an import into the existing volume replaces.
 std::vector<std::string> Replaced() { return {Key(Item("SMPL", "A")), Key(Item("SBNK", "B"))}; }
 
+// Where an object is renamed aside, a failed step is taken back by more renames and removes.
+std::vector<std::string> TakeBack() { return {"a3kFRename", "a3kFRm"}; }
+
 bool Drop(SweepContext& c, size_t from, const std::string& file) {
   TWMDropFiles message{ole::MakeDropHandle({c.pc / file})};
   c.window.WMDropFiles(message);
@@ -114,7 +117,7 @@ std::vector<SweepRow> Rows() {
          Disk(true);
          Archive(pc);
        },
-       nothing, archive, Replaced()},
+       nothing, archive, Replaced(), TakeBack()},
       {"FloppyImportNewVolume",
        [](const testsupport::TempDir& pc) {
          Disk(false);
@@ -126,7 +129,7 @@ std::vector<SweepRow> Rows() {
          Disk(true);
          Floppy(pc);
        },
-       nothing, floppy, Replaced()},
+       nothing, floppy, Replaced(), TakeBack()},
       {"FloppyImportBesideAFifoAndTwoFilesOfOneNumber",
        [](const testsupport::TempDir& pc) {
          Disk(false);

@@ -181,6 +181,60 @@ TEST_F(PakImportTest, ObjectsOfAnExistingVolumeAreReplacedWholeAndAllTogether) {
   EXPECT_EQ(testsupport::HostTree(disk.Root() + "/0:6:0").size(), before.size()) << "no temporary object stays";
 }
 
+// When a step cannot be taken back the import goes forward instead: each name holds its old
+// object or its new one, whole, and what could be neither undone nor done is named. Renames:
+// 1 refused (A is held), 2 old A aside, 3 new A in, 4 refused (B is held), 5 old B aside, 6 new
+// B in; a failed step shifts the ones after it.
+TEST_F(PakImportTest, StepsThatCannotBeTakenBackAreCompletedOrNamed) {
+  enum Named { Nothing, NewA, EmptyA };  // what the report names as staying wrong
+  struct Case {
+    const char* label;
+    std::vector<int32_t> failing;  // renames
+    const char* failed;            // the step that failed first
+    std::string a, b;              // then under the names
+    Named named;
+  } cases[] = {
+      {"old B not aside, new A not back: forward", {5, 6}, "B", "new A", "new B", Nothing},
+      {"new A not in, old A not back: forward", {3, 4}, "A", "new A", "new B", Nothing},
+      {"new A not back, then new B not in", {5, 6, 7}, "B", "new A", "old B", NewA},
+      {"A's name left empty", {3, 4, 5}, "A", "<missing>", "old B", EmptyA},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string vol = Pad("CASE" + std::to_string(++k));
+    const std::string smpl = "0:6:0\\" + vol + "\\SMPL\\";
+    const std::string aside = smpl + "~old-object~000000000003";  // old A's
+    Volume("0:6:0", vol, {"PROG", "SMPL", "SBNK", "SEQU", "SBAC"});
+    Put(smpl + Pad("A"), "old A");
+    Put(smpl + Pad("B"), "old B");
+    const std::string path =
+        Archive({{vol + "\\SMPL\\" + Pad("A"), "new A"}, {vol + "\\SMPL\\" + Pad("B"), "new B"}});
+    for (int32_t n : c.failing) ASSERT_EQ(Harness().FailCall("a3kFRename", n, -1), 0);
+    if (c.named != Nothing) {
+      const std::string named = c.named == NewA ? "Could not take back " + smpl + Pad("A")
+                                                : "Could not rename " + aside + " back to " + smpl + Pad("A");
+      dialogs.Expect(vcl::BoxKind::Application, "Fatal Error", "Could not write file - i/o error", vcl::IDOK)
+          .Expect(vcl::BoxKind::Application, "Fatal Error", named + " - i/o error", vcl::IDOK);
+    }
+    window.log.clear();
+    EXPECT_EQ(ImportPakArchive(path), c.named == Nothing);
+    EXPECT_EQ(testsupport::GetA3kFile(smpl + Pad("A")), c.a);
+    EXPECT_EQ(testsupport::GetA3kFile(smpl + Pad("B")), c.b);
+    if (c.named == Nothing) {
+      EXPECT_THAT(window.log, ::testing::Contains("Could not put " + smpl + Pad(c.failed) +
+                                                  " in place - i/o error, and the import could not be taken back: "
+                                                  "every object was put in place instead."));
+      EXPECT_EQ(window.log.back(), "Imported 2 of 2 files from .A3k ArKive [ " + path + " ]");
+    } else {
+      EXPECT_EQ(window.log.back(), "Imported 0 of 2 files from .A3k ArKive [ " + path + " ]");
+    }
+    if (c.named == EmptyA) {
+      EXPECT_EQ(testsupport::GetA3kFile(aside), "old A") << "kept where the report says";
+    }
+  }
+}
+
 TEST_F(PakImportTest, DamagedArchivesRaiseAndCloseTheActivityWindow) {
   std::string path = Archive({{kVol + "\\SMPL\\" + Pad("W"), std::string(100, 'w')}});
   std::string bytes = testsupport::ReadHostFile(path);
