@@ -49,7 +49,11 @@ int32_t TA3kSYMFile::ReadDirectory() {
   vcl::TFileStream file(Path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
   size_t slash = Path.rfind('/');
   Dir = slash == std::string::npos ? "." : slash == 0 ? "/" : Path.substr(0, slash);
-  file.Read(SymHeader.data(), static_cast<int64_t>(RecordSize));
+  // The header and the entries in one read; what a shorter file lacks stays zero.
+  std::vector<uint8_t> bytes(RecordSize * (EntryCount + 1), 0);
+  file.ReadUpTo(bytes.data(), static_cast<int64_t>(bytes.size()));
+  std::memcpy(SymHeader.data(), bytes.data(), RecordSize);
+  for (size_t i = 0; i < SymEntry.size(); ++i) std::memcpy(SymEntry[i].data(), bytes.data() + RecordSize * (i + 1), RecordSize);
   if (StripUnprintable(VolumeName()).empty()) {
     // The time of day as hh_nn_ss, 24 hours and two digits each whatever the locale: a
     // locale's own format may drop the seconds or be cut mid-character in 16 bytes.
@@ -58,9 +62,6 @@ int32_t TA3kSYMFile::ReadDirectory() {
     std::snprintf(time, sizeof time, "%02d_%02d_%02d", now.hour(), now.minute(), now.second());
     std::string name = PadRight(std::string("SYMImp") + time, 16);
     std::memcpy(SymHeader.data() + 1, name.data(), 16);
-  }
-  for (auto& entry : SymEntry) {
-    if (file.Read(entry.data(), static_cast<int64_t>(RecordSize)) < static_cast<int64_t>(RecordSize)) break;
   }
   return 0;
 }

@@ -27,7 +27,8 @@ class TA3kSYMFile {
   std::array<TPair, EntryCount> Pairs;
 
   // Reads the header and the 256 entries (a shorter file leaves the rest zero); gives a
-  // volume without a name one made from the time of day. Raises the file stream's open error.
+  // volume without a name one made from the time of day. Raises the file stream's open error,
+  // and its read error where the system fails a read: a directory read in part is not read.
   int32_t ReadDirectory();
   // Pairs every used, named entry with the data file of its number; the number of pairs.
   int32_t MatchDataFiles();

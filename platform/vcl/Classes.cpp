@@ -256,6 +256,12 @@ void TFileStream::CopyBlockFrom(TFileStream& source, int64_t count) {
   if (done != count) RaiseWriteError(done, count);
 }
 
+int64_t TFileStream::ReadUpTo(void* buffer, int64_t count) {
+  const int64_t got = Read(buffer, count);
+  if (got < count && LastError_ != 0) RaiseReadError(got, count);
+  return got;
+}
+
 void TFileStream::RaiseReadError(int64_t got, int64_t count) {
   const std::string reason = LastError_ != 0 ? std::strerror(LastError_)
                                              : "The file ends after " + std::to_string(got) + " of " +

@@ -91,6 +91,9 @@ class TFileStream : public TStream {
   TFileStream& operator=(const TFileStream&) = delete;
 
   int64_t Read(void* buffer, int64_t count) override;
+  // Reads up to count bytes, fewer only where the file ends; a read the system fails raises
+  // EReadError naming the file and the cause, where Read would return short as at the end.
+  int64_t ReadUpTo(void* buffer, int64_t count);
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   void SetSize(int64_t size) override;

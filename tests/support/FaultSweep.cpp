@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "disk/zentrioInterface.h"
+#include "platform/vcl/IoFaults.h"
 #include "platform/vcl/Forms.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDisk.h"
@@ -204,7 +205,7 @@ struct FaultSweeper::Run {
   std::vector<vcl::BoxRecord> boxes;
   std::vector<std::string> log;
   int32_t open_files = 0, open_dirs = 0;
-  std::map<std::string, int32_t> calls;
+  std::map<std::string, int32_t> calls, pc_calls;
   std::vector<WriteEvent> writes;  // noted when asked for
   std::vector<bool> closes;
 };
@@ -299,6 +300,8 @@ FaultSweeper::Run FaultSweeper::Once(const SweepOp& op, const Fault& fault, bool
   for (const std::string& e : DriverHarness::FailableEntryPoints()) run.calls[e] = -h.CallCount(e.c_str());
   if (fault.entry) h.FailCall(fault.entry, fault.nth, kFault);
   if (fault.second_entry) h.FailCall(fault.second_entry, fault.second_nth, kFault);
+  vcl::iofaults::Reset();
+  if (!fault.pc_call.empty()) vcl::iofaults::FailCall(fault.pc_call, fault.nth, EIO);
   h.SetCapacity(fault.capacity);
   {
     std::optional<WriteRecorder> recorder;
@@ -312,6 +315,8 @@ FaultSweeper::Run FaultSweeper::Once(const SweepOp& op, const Fault& fault, bool
   }
   h.SetCapacity(-1);
   for (const std::string& e : DriverHarness::FailableEntryPoints()) run.calls[e] += h.CallCount(e.c_str());
+  for (const std::string& c : op.pc_calls) run.pc_calls[c] = vcl::iofaults::CallCount(c);
+  vcl::iofaults::Reset();
   run.open_files = h.OpenFiles();
   run.open_dirs = h.OpenDirs();
   run.after = Snapshot();
@@ -348,6 +353,12 @@ SweepFigures FaultSweeper::Sweep(const SweepOp& op) {
   for (size_t i = 0; i < writes.size(); ++i)
     faults.push_back({"disk full at write " + std::to_string(i + 1), nullptr, 0,
                       writes[i].used_before + writes[i].bytes - 1});
+  for (const std::string& c : op.pc_calls)
+    for (int32_t n = 1; n <= counted.pc_calls[c]; ++n) {
+      Fault f{"PC " + c + " #" + std::to_string(n), nullptr, n};
+      f.pc_call = c;
+      faults.push_back(f);
+    }
   std::vector<Fault> singles;
   for (const std::string& e : op.paired)
     for (const Fault& f : faults)

@@ -59,6 +59,9 @@ struct SweepOp {
   // Entry points whose calls are also failed two at a time: where a failed step is taken
   // back by further calls, which may fail too.
   std::vector<std::string> paired = {};
+  // Calls of the PC file layers (vcl::iofaults operations) that are failed in turn too, as
+  // the driver's are: the reads of the file an import takes its objects from.
+  std::vector<std::string> pc_calls = {};
 };
 
 struct SweepFigures {
@@ -92,6 +95,7 @@ class FaultSweeper {
     bool commit = false;  // a failed commit: the closing of a written file, a flush
     const char* second_entry = nullptr;  // a second failing call, in the same run
     int32_t second_nth = 0;
+    std::string pc_call = {};  // or a failing call of the PC file layers
   };
   void Restore(const SweepState& state) const;
   // One run; `note` records its writes and closes.

@@ -39,8 +39,10 @@ struct SweepRow {
   std::function<bool(SweepContext&, size_t log_from)> run;
   // State keys the operation may replace whole (testsupport::SweepState).
   std::vector<std::string> replaced;
-  // Entry points whose calls are also failed two at a time (testsupport::SweepOp).
+  // Entry points whose calls are also failed two at a time, and PC file calls failed in turn
+  // (testsupport::SweepOp).
   std::vector<std::string> paired = {};
+  std::vector<std::string> pc_calls = {};
 };
 
 inline void PrintTo(const SweepRow& row, std::ostream* os) { *os << row.name; }

@@ -92,7 +92,8 @@ TEST_P(FaultSweep, NothingIsLostOnAnyFailingCall) {
                             if (window.LogLines().size() > 500) window.ResetLogClick(nullptr);
                             row.prepare(ctx);
                           },
-                          [&] { return row.run(ctx, window.LogLines().size()); }, row.replaced, row.paired};
+                          [&] { return row.run(ctx, window.LogLines().size()); }, row.replaced, row.paired,
+                          row.pc_calls};
   const testsupport::SweepFigures figures = sweeper.Sweep(op);
 
   std::cout << "[ sweep    ] " << row.name << ": " << figures.runs << " runs, " << figures.damaged_runs
@@ -141,6 +142,11 @@ void SmallDisk(const testsupport::TempDir& pc) {
 void PrepareWavDrop(SweepContext& c) {
   c.system.SetDraws({42, 7});
   RescanPartitions();
+}
+
+// The reads of the dropped WAV file.
+std::vector<std::string> WavReads() {
+  return {"mmioOpen", "mmioRead", "mmioSeek", "mmioDescend", "mmioAscend", "mmioGetInfo", "mmioClose"};
 }
 
 bool DropKickWav(SweepContext& c, size_t from) {
@@ -207,8 +213,8 @@ bool DeletePoolItem(SweepContext& c, const std::string& name) {
 
 std::vector<SweepRow> Rows() {
   return {
-      {"WavDrop", SmallDisk, PrepareWavDrop, DropKickWav, {}},
-      {"WavDropIntoANewVolume", SmallDiskWithoutImports, PrepareWavDrop, DropKickWav, {}},
+      {"WavDrop", SmallDisk, PrepareWavDrop, DropKickWav, {}, {}, WavReads()},
+      {"WavDropIntoANewVolume", SmallDiskWithoutImports, PrepareWavDrop, DropKickWav, {}, {}, WavReads()},
       // As the CD staging runs it for each type directory: what a transfer that counted a
       // failure staged is discarded.
       {"TypeDirectoryTransfer", SmallDisk, [](SweepContext&) {},

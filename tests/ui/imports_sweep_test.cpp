@@ -93,6 +93,8 @@ std::vector<std::string> Replaced() { return {Key(Item("SMPL", "A")), Key(Item("
 
 // Where an object is renamed aside, a failed step is taken back by more renames and removes.
 std::vector<std::string> TakeBack() { return {"a3kFRename", "a3kFRm"}; }
+// The reads of the dropped file (the floppy's data files are read by the driver).
+std::vector<std::string> Reads() { return {"FileOpen", "FileRead", "FileSeek", "FileClose"}; }
 
 bool Drop(SweepContext& c, size_t from, const std::string& file) {
   TWMDropFiles message{ole::MakeDropHandle({c.pc / file})};
@@ -111,25 +113,25 @@ std::vector<SweepRow> Rows() {
          Disk(false);
          Archive(pc);
        },
-       nothing, archive, {}},
+       nothing, archive, {}, {}, Reads()},
       {"ArchiveImportExistingVolume",
        [](const testsupport::TempDir& pc) {
          Disk(true);
          Archive(pc);
        },
-       nothing, archive, Replaced(), TakeBack()},
+       nothing, archive, Replaced(), TakeBack(), Reads()},
       {"FloppyImportNewVolume",
        [](const testsupport::TempDir& pc) {
          Disk(false);
          Floppy(pc);
        },
-       nothing, floppy, {}},
+       nothing, floppy, {}, {}, Reads()},
       {"FloppyImportExistingVolume",
        [](const testsupport::TempDir& pc) {
          Disk(true);
          Floppy(pc);
        },
-       nothing, floppy, Replaced(), TakeBack()},
+       nothing, floppy, Replaced(), TakeBack(), Reads()},
       {"FloppyImportBesideAFifoAndTwoFilesOfOneNumber",
        [](const testsupport::TempDir& pc) {
          Disk(false);

@@ -6,6 +6,7 @@
 
 #include "platform/vcl/Classes.h"
 #include "tests/disk/SymFileWriter.h"
+#include "tests/support/PcFaults.h"
 #include "tests/volumes/VolumeFixture.h"
 
 using ::testing::ElementsAre;
@@ -107,6 +108,21 @@ TEST_F(SymImportTest, UnreadableDirectoryFileEndsTheImport) {
     ASSERT_EQ(window.activities.size(), 1u);
     EXPECT_TRUE(window.activities[0]->closed) << "the activity window is closed on the way out";
     EXPECT_EQ(ActivityForm, nullptr);
+  }
+  EXPECT_THAT(window.log, ::testing::Not(::testing::Contains(::testing::StartsWith("Creating Volume"))))
+      << "no volume is made";
+}
+
+// A directory file the system cannot read is not taken for a short or nameless one.
+TEST_F(SymImportTest, FailedReadOfTheDirectoryFileEndsTheImport) {
+  const std::string sym = Floppy("DRUMS", {{1, "\\SBNK\\KICK"}}, {"A.001"});
+  testsupport::PcFaults faults;
+  ASSERT_TRUE(faults.Fail("FileRead", 1));
+  try {
+    ImportSymFile(sym);
+    ADD_FAILURE() << "no error";
+  } catch (const vcl::EReadError& e) {
+    EXPECT_EQ(e.Message(), "Cannot read from file \"" + sym + "\". " + std::strerror(EIO));
   }
   EXPECT_THAT(window.log, ::testing::Not(::testing::Contains(::testing::StartsWith("Creating Volume"))))
       << "no volume is made";
