@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "disk/zentrioInterface.h"
-#include "platform/vcl/IoFaults.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/IoFaults.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDisk.h"
 
