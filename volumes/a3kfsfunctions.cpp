@@ -1295,16 +1295,28 @@ bool ImportWavSteps(const std::string& FileName, TActivityWindow& activity) {
     uint8_t* sample_image = sample.WaveHdr();
     std::memcpy(sample_image + frame::name, sample_name.data(), 15);
     sample_image[frame::name + 15] = 0;
-    // The two go onto the disk as a pair or not at all: the sample only after its waveform,
-    // and a waveform whose sample could not be saved is taken off again.
-    if (wave.Save()) {
-      if (sample.Save()) {
-        Log("Successfully imported " + wave.Path);
-        Log("Successfully imported " + sample.Path);
-        result = true;
-      } else if (int32_t r = a3kFRm(wave.Path.c_str()); r < 0) {
-        Log("Could not remove [" + wave.Path + "] - " + a3ksfsErrorText(r));
-      }
+    // The two go onto the disk as a pair or not at all: each is written under a temporary
+    // name, the sample only after its waveform, and they take their names together.
+    ObjectPlacer placer;
+    auto saved_at = [](auto& object) {
+      return [&object](const std::string& temp) {
+        const std::string path = object.Path;
+        object.SetPath(temp);
+        const bool saved = object.Save();
+        object.SetPath(path);
+        return saved;
+      };
+    };
+    std::string failure;
+    const bool placed = placer.Stage(wave.Path, saved_at(wave)) && placer.Stage(sample.Path, saved_at(sample)) &&
+                        placer.Place(failure) < 0;
+    placer.Discard();
+    if (!failure.empty()) FatalErrorBox("Could not write file - " + failure);
+    for (const std::string& text : placer.Leftovers()) FatalErrorBox(text);
+    if (placed && placer.Leftovers().empty()) {
+      Log("Successfully imported " + wave.Path);
+      Log("Successfully imported " + sample.Path);
+      result = true;
     }
   }
   stream->Destroy();

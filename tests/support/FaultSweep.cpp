@@ -163,6 +163,66 @@ struct WriteRecorder {
   WriteRecorder& operator=(const WriteRecorder&) = delete;
 };
 
+// The order of the driver calls of the run that counts, taken where the program calls the
+// driver: the names, one per call.
+std::vector<std::string>& CallOrder() {
+  static std::vector<std::string> order;
+  return order;
+}
+
+template <auto P>
+struct Tap;
+template <typename R, typename... A, R (**P)(A...)>
+struct Tap<P> {
+  static inline R (*real)(A...) = nullptr;
+  static inline const char* name = nullptr;
+  static R Call(A... a) {
+    CallOrder().push_back(name);
+    return real(a...);
+  }
+  static void Install(const char* n) {
+    name = n;
+    real = *P;
+    *P = &Call;
+  }
+  static void Remove() { *P = real; }
+};
+
+// Taps every failable entry point while it lives.
+class CallOrderTaps {
+ public:
+  CallOrderTaps() {
+    CallOrder().clear();
+    Each([](auto install, auto, const char* name) { install(name); });
+  }
+  ~CallOrderTaps() {
+    Each([](auto, auto remove, const char*) { remove(); });
+  }
+  CallOrderTaps(const CallOrderTaps&) = delete;
+  CallOrderTaps& operator=(const CallOrderTaps&) = delete;
+
+ private:
+  template <typename F>
+  static void Each(F f) {
+#define BRIMVALE_TAP(entry) f(Tap<&entry>::Install, Tap<&entry>::Remove, #entry)
+    BRIMVALE_TAP(a3kaspiSetup); BRIMVALE_TAP(a3kaspiQuit); BRIMVALE_TAP(a3kNumAdapters);
+    BRIMVALE_TAP(a3kNumA3kDisks); BRIMVALE_TAP(a3kclmInitialize); BRIMVALE_TAP(a3kpfsInitialize);
+    BRIMVALE_TAP(a3kVmmInitialize); BRIMVALE_TAP(a3kMountAll); BRIMVALE_TAP(a3kUnMountAll);
+    BRIMVALE_TAP(a3kgetVolPath); BRIMVALE_TAP(a3kOpenDir); BRIMVALE_TAP(a3kReadDirEnt);
+    BRIMVALE_TAP(a3kCloseDir); BRIMVALE_TAP(a3kMkDir); BRIMVALE_TAP(a3kFOpen); BRIMVALE_TAP(a3kFCreate);
+    BRIMVALE_TAP(a3kFClose); BRIMVALE_TAP(a3kFRead); BRIMVALE_TAP(a3kFWrite); BRIMVALE_TAP(a3kFRm);
+    BRIMVALE_TAP(a3kFRename); BRIMVALE_TAP(a3kGetFileSize); BRIMVALE_TAP(a3kFlush); BRIMVALE_TAP(a3kLocalToSfs);
+#undef BRIMVALE_TAP
+  }
+};
+
+// The harness's own copy of an entry point's name, which outlives every fault.
+const char* Entry(const std::string& name) {
+  for (const std::string& e : DriverHarness::FailableEntryPoints())
+    if (e == name) return e.c_str();
+  return nullptr;
+}
+
 // A logged line with its numbers taken out: "1 out of 1" and "0 out of 1" are the same line.
 std::string Shape(const std::string& line) {
   std::string out;
@@ -189,14 +249,6 @@ std::string Field16(const std::string& bytes, size_t at) {
   return std::string(p, strnlen(p, 16));
 }
 
-void ClearChildren(const fs::path& dir, bool keep_name_file) {
-  std::error_code ec;
-  for (const auto& child : fs::directory_iterator(dir, ec)) {
-    if (keep_name_file && child.path().filename() == kNameFile) continue;
-    fs::remove_all(child.path(), ec);
-  }
-}
-
 }  // namespace
 
 struct FaultSweeper::Run {
@@ -208,6 +260,7 @@ struct FaultSweeper::Run {
   std::map<std::string, int32_t> calls, pc_calls;
   std::vector<WriteEvent> writes;  // noted when asked for
   std::vector<bool> closes;
+  std::vector<std::string> order;
 };
 
 SweepDialogs::SweepDialogs() { vcl::SetDialogResponder(this); }
@@ -262,21 +315,26 @@ SweepState FaultSweeper::Snapshot() const {
   return state;
 }
 
-void FaultSweeper::Restore(const SweepState& state) const {
+fs::path FaultSweeper::HostPath(const std::string& key) const {
+  if (key.rfind("PC/", 0) == 0) return fs::path(pc_root_) / key.substr(3);
+  std::vector<std::string> parts = Split(key);
+  fs::path host = fs::path(disk_root_) / parts[0];
+  for (size_t i = 1; i < parts.size(); ++i) host /= Encode(parts[i]);
+  return host;
+}
+
+void FaultSweeper::Restore(const SweepState& state) {
   std::error_code ec;
-  for (const auto& part : fs::directory_iterator(disk_root_, ec))
-    if (part.is_directory()) ClearChildren(part.path(), true);
-  ClearChildren(pc_root_, false);
-  // Keys in order: a directory comes before what it holds.
+  // What the last run left: everything it added or changed goes, then what is missing comes
+  // back. Keys in order: a directory comes before what it holds.
+  for (auto it = now_.rbegin(); it != now_.rend(); ++it) {
+    auto want = state.find(it->first);
+    if (want == state.end() || want->second != it->second) fs::remove_all(HostPath(it->first), ec);
+  }
   for (const auto& [key, value] : state) {
-    fs::path host;
-    if (key.rfind("PC/", 0) == 0) {
-      host = fs::path(pc_root_) / key.substr(3);
-    } else {
-      std::vector<std::string> parts = Split(key);
-      host = fs::path(disk_root_) / parts[0];
-      for (size_t i = 1; i < parts.size(); ++i) host /= Encode(parts[i]);
-    }
+    auto had = now_.find(key);
+    if (had != now_.end() && had->second == value) continue;
+    const fs::path host = HostPath(key);
     if (value == DirMark)
       fs::create_directories(host, ec);
     else if (value == FifoMark)
@@ -284,6 +342,7 @@ void FaultSweeper::Restore(const SweepState& state) const {
     else
       WriteHostFile(host.string(), value);
   }
+  now_ = state;
 }
 
 FaultSweeper::Run FaultSweeper::Once(const SweepOp& op, const Fault& fault, bool note) {
@@ -305,12 +364,17 @@ FaultSweeper::Run FaultSweeper::Once(const SweepOp& op, const Fault& fault, bool
   h.SetCapacity(fault.capacity);
   {
     std::optional<WriteRecorder> recorder;
-    if (note) recorder.emplace(disk_root_);
+    std::optional<CallOrderTaps> taps;
+    if (note) {
+      recorder.emplace(disk_root_);
+      taps.emplace();
+    }
     // An exception that leaves the operation reaches the application's default handler.
     vcl::Guard([&] { run.claimed = op.run(); });
     if (note) {
       run.writes = WriteRecorder::Events();
       run.closes = WriteRecorder::Closes();
+      run.order = CallOrder();
     }
   }
   h.SetCapacity(-1);
@@ -320,6 +384,7 @@ FaultSweeper::Run FaultSweeper::Once(const SweepOp& op, const Fault& fault, bool
   run.open_files = h.OpenFiles();
   run.open_dirs = h.OpenDirs();
   run.after = Snapshot();
+  now_ = run.after;
   run.boxes = dialogs_.boxes;
   const auto& log = log_();
   // A log that started afresh during the run holds only the run's lines.
@@ -330,6 +395,7 @@ FaultSweeper::Run FaultSweeper::Once(const SweepOp& op, const Fault& fault, bool
 SweepFigures FaultSweeper::Sweep(const SweepOp& op) {
   SweepFigures figures;
   before_ = Snapshot();
+  now_ = before_;
   Run counted = Once(op, {}, true);
   const std::vector<WriteEvent>& writes = counted.writes;
   const std::vector<bool>& closes = counted.closes;
@@ -359,20 +425,34 @@ SweepFigures FaultSweeper::Sweep(const SweepOp& op) {
       f.pc_call = c;
       faults.push_back(f);
     }
-  std::vector<Fault> singles;
-  for (const std::string& e : op.paired)
-    for (const Fault& f : faults)
-      if (f.entry && f.entry == e) singles.push_back(f);
-  for (size_t i = 0; i < singles.size(); ++i)
-    for (size_t j = i + 1; j < singles.size(); ++j) {
-      Fault both = singles[i];
-      both.label += " and " + singles[j].label;
-      both.second_entry = singles[j].entry;
-      both.second_nth = singles[j].nth;
-      both.commit = singles[i].commit || singles[j].commit;
-      faults.push_back(both);
-    }
+  // Second faults: each call of a paired entry point that a failed run made after its first
+  // fault, where the program takes back what it did.
+  std::vector<Fault> pairs;
   for (const Fault& f : faults) {
+    Run run = Once(op, f);
+    ++figures.runs;
+    const size_t found = figures.violations.size();
+    Check(op, f, run, figures.violations);
+    if (figures.violations.size() > found) ++figures.damaged_runs;
+    // The calls before the first fault are those of the counted run before it; a full disk
+    // or a PC fault is not placed among them, and all of the run's calls are taken.
+    std::map<std::string, int32_t> before_fault;
+    if (f.entry)
+      for (size_t k = 0, seen = 0; k < counted.order.size(); ++k) {
+        if (counted.order[k] == f.entry && ++seen == static_cast<size_t>(f.nth)) break;
+        ++before_fault[counted.order[k]];
+      }
+    for (const std::string& e : op.paired)
+      for (int32_t n = before_fault[e] + 1; n <= run.calls[e]; ++n) {
+        if (f.entry && e == f.entry && n == f.nth) continue;
+        Fault both = f;
+        both.label += " and " + e + " #" + std::to_string(n);
+        both.second_entry = Entry(e);
+        both.second_nth = n;
+        pairs.push_back(both);
+      }
+  }
+  for (const Fault& f : pairs) {
     Run run = Once(op, f);
     ++figures.runs;
     const size_t found = figures.violations.size();
@@ -411,6 +491,14 @@ void FaultSweeper::Check(const SweepOp& op, const Fault& fault, const Run& run, 
   auto copy_of_old = [&](const std::string& bytes) {
     return bytes != DirMark && std::any_of(before.begin(), before.end(), [&](const auto& b) { return b.second == bytes; });
   };
+  // Where the driver would not remove a temporary object, the report says which one stays.
+  auto named = [&](const std::string& key) {
+    const std::string name = Split(key).back();
+    return std::any_of(run.boxes.begin(), run.boxes.end(),
+                       [&](const vcl::BoxRecord& b) { return b.text.find(name) != std::string::npos; }) ||
+           std::any_of(run.log.begin(), run.log.end(),
+                       [&](const std::string& l) { return l.find(name) != std::string::npos; });
+  };
 
   // Each entry is as it was, or as the whole result has it.
   for (const auto& [key, bytes] : after) {
@@ -418,7 +506,7 @@ void FaultSweeper::Check(const SweepOp& op, const Fault& fault, const Run& run, 
     const std::string* whole = value(complete_, key);
     if (old && *old == bytes) continue;
     if (whole && *whole == bytes && (!old || replaced(key))) continue;
-    if (!old && hidden(key) && reported && copy_of_old(bytes)) continue;
+    if (!old && hidden(key) && reported && (copy_of_old(bytes) || named(key))) continue;
     violation((old ? "changed, not replaced whole: " : "partial or stray: ") + key);
   }
   // Nothing that existed is lost, unless the whole result removes it too.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -56,8 +57,8 @@ struct SweepOp {
   std::function<bool()> run;
   // State keys the operation may replace whole.
   std::vector<std::string> replaced;
-  // Entry points whose calls are also failed two at a time: where a failed step is taken
-  // back by further calls, which may fail too.
+  // Entry points of the calls that take back a failed step: each such call a failed run made
+  // after its fault is failed too, in a run of both faults.
   std::vector<std::string> paired = {};
   // Calls of the PC file layers (vcl::iofaults operations) that are failed in turn too, as
   // the driver's are: the reads of the file an import takes its objects from.
@@ -75,8 +76,9 @@ class FaultSweeper {
   // `log` gives every line logged so far. The driver is reset and set up again (setup,
   // volume manager, mount) before each run.
   // `hidden` tells the names of objects that no listing of the program shows (an import's
-  // temporary names): one that holds a whole copy of an object that was there before, after a
-  // run that reported a failure, is a leftover that loses nothing; no pairs are asked of them.
+  // temporary names): one that holds a whole copy of an object that was there before, or that
+  // the report names, after a run that reported a failure, is a leftover that loses nothing;
+  // no pairs are asked of them.
   FaultSweeper(std::string disk_root, std::string pc_root, SweepDialogs& dialogs,
                std::function<const std::vector<std::string>&()> log,
                std::function<bool(const std::string& name)> hidden = {});
@@ -97,7 +99,9 @@ class FaultSweeper {
     int32_t second_nth = 0;
     std::string pc_call = {};  // or a failing call of the PC file layers
   };
-  void Restore(const SweepState& state) const;
+  // Brings disk and PC from what the last snapshot saw to `state`, touching only what differs.
+  void Restore(const SweepState& state);
+  std::filesystem::path HostPath(const std::string& key) const;
   // One run; `note` records its writes and closes.
   Run Once(const SweepOp& op, const Fault& fault, bool note = false);
   void Check(const SweepOp& op, const Fault& fault, const Run& run, std::vector<std::string>& out) const;
@@ -106,7 +110,7 @@ class FaultSweeper {
   SweepDialogs& dialogs_;
   std::function<const std::vector<std::string>&()> log_;
   std::function<bool(const std::string&)> hidden_;
-  SweepState before_, complete_;
+  SweepState before_, complete_, now_;
   std::vector<std::string> complete_log_;
 };
 

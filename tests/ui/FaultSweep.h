@@ -39,11 +39,15 @@ struct SweepRow {
   std::function<bool(SweepContext&, size_t log_from)> run;
   // State keys the operation may replace whole (testsupport::SweepState).
   std::vector<std::string> replaced;
-  // Entry points whose calls are also failed two at a time, and PC file calls failed in turn
-  // (testsupport::SweepOp).
+  // Entry points of the calls that take back a failed step, failed after each first fault,
+  // and PC file calls failed in turn (testsupport::SweepOp).
   std::vector<std::string> paired = {};
   std::vector<std::string> pc_calls = {};
 };
+
+// The calls with which the program takes back a failed step: a row that lists them in
+// `paired` has each of them failed too, after each first fault.
+inline std::vector<std::string> SweepTakeBackCalls() { return {"a3kFRm", "a3kFRename"}; }
 
 inline void PrintTo(const SweepRow& row, std::ostream* os) { *os << row.name; }
 inline std::string SweepRowName(const ::testing::TestParamInfo<SweepRow>& info) { return info.param.name; }

@@ -139,10 +139,9 @@ void SmallDisk(const testsupport::TempDir& pc) {
   PutSample("ImportedWAVFiles", "kick.wav", "SMP 000042    -L", "");
 }
 
-void PrepareWavDrop(SweepContext& c) {
-  c.system.SetDraws({42, 7});
-  RescanPartitions();
-}
+// The drop names its objects from the driver's listings, not from the window's tree, which
+// the drop builds again when it is done.
+void PrepareWavDrop(SweepContext& c) { c.system.SetDraws({42, 7}); }
 
 // The reads of the dropped WAV file.
 std::vector<std::string> WavReads() {
@@ -213,8 +212,9 @@ bool DeletePoolItem(SweepContext& c, const std::string& name) {
 
 std::vector<SweepRow> Rows() {
   return {
-      {"WavDrop", SmallDisk, PrepareWavDrop, DropKickWav, {}, {}, WavReads()},
-      {"WavDropIntoANewVolume", SmallDiskWithoutImports, PrepareWavDrop, DropKickWav, {}, {}, WavReads()},
+      {"WavDrop", SmallDisk, PrepareWavDrop, DropKickWav, {}, SweepTakeBackCalls(), WavReads()},
+      {"WavDropIntoANewVolume", SmallDiskWithoutImports, PrepareWavDrop, DropKickWav, {}, SweepTakeBackCalls(),
+       WavReads()},
       // As the CD staging runs it for each type directory: what a transfer that counted a
       // failure staged is discarded.
       {"TypeDirectoryTransfer", SmallDisk, [](SweepContext&) {},
@@ -241,9 +241,10 @@ std::vector<SweepRow> Rows() {
        {}},
       {"SampleBankRename", SmallDisk, ListAlpha,
        [](SweepContext& c, size_t) { return RenamePoolItem(c, "Band", "Kit"); }, {}},
-      {"SampleDelete", SmallDisk, ListAlpha, [](SweepContext& c, size_t) { return DeletePoolItem(c, "Kick"); }, {}},
+      {"SampleDelete", SmallDisk, ListAlpha, [](SweepContext& c, size_t) { return DeletePoolItem(c, "Kick"); }, {},
+       SweepTakeBackCalls()},
       {"SampleBankDelete", SmallDisk, ListAlpha, [](SweepContext& c, size_t) { return DeletePoolItem(c, "Band"); },
-       {}},
+       {}, SweepTakeBackCalls()},
   };
 }
 

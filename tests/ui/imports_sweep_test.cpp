@@ -91,8 +91,6 @@ void FloppyWithStrangers(const testsupport::TempDir& pc) {
 // The objects an import into the existing volume replaces.
 std::vector<std::string> Replaced() { return {Key(Item("SMPL", "A")), Key(Item("SBNK", "B"))}; }
 
-// Where an object is renamed aside, a failed step is taken back by more renames and removes.
-std::vector<std::string> TakeBack() { return {"a3kFRename", "a3kFRm"}; }
 // The reads of the dropped file (the floppy's data files are read by the driver).
 std::vector<std::string> Reads() { return {"FileOpen", "FileRead", "FileSeek", "FileClose"}; }
 
@@ -113,25 +111,25 @@ std::vector<SweepRow> Rows() {
          Disk(false);
          Archive(pc);
        },
-       nothing, archive, {}, {}, Reads()},
+       nothing, archive, {}, SweepTakeBackCalls(), Reads()},
       {"ArchiveImportExistingVolume",
        [](const testsupport::TempDir& pc) {
          Disk(true);
          Archive(pc);
        },
-       nothing, archive, Replaced(), TakeBack(), Reads()},
+       nothing, archive, Replaced(), SweepTakeBackCalls(), Reads()},
       {"FloppyImportNewVolume",
        [](const testsupport::TempDir& pc) {
          Disk(false);
          Floppy(pc);
        },
-       nothing, floppy, {}, {}, Reads()},
+       nothing, floppy, {}, SweepTakeBackCalls(), Reads()},
       {"FloppyImportExistingVolume",
        [](const testsupport::TempDir& pc) {
          Disk(true);
          Floppy(pc);
        },
-       nothing, floppy, Replaced(), TakeBack(), Reads()},
+       nothing, floppy, Replaced(), SweepTakeBackCalls(), Reads()},
       {"FloppyImportBesideAFifoAndTwoFilesOfOneNumber",
        [](const testsupport::TempDir& pc) {
          Disk(false);
