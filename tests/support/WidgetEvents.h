@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -10,6 +11,13 @@
 #include <string>
 
 #include "tests/support/XServer.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define BRIMVALE_LSAN 1
+#endif
+#endif
 
 namespace testsupport {
 
@@ -20,7 +28,17 @@ inline void EnsureQApplication() {
   static int argc = 1;
   static char arg0[] = "tests";
   static char* argv[] = {arg0, nullptr};
+#ifdef BRIMVALE_LSAN
+  // The font configuration library keeps what it reads at its start for the life of the
+  // process. Its start is made here, where the leak check looks away: a leak it would report
+  // at the end costs each test process a run of the symbolizer over the whole test program.
+  __lsan_disable();
+#endif
   new QApplication(argc, argv);
+  QFontDatabase::families();
+#ifdef BRIMVALE_LSAN
+  __lsan_enable();
+#endif
 }
 
 // True on the private X server (xcb), where windows are really mapped, painted and dragged
