@@ -329,7 +329,8 @@ TEST_F(WavImportTest, FileThatIsNotAWaveRaisesAndLeavesNoActivityWindow) {
 }
 
 // A failure anywhere leaves no object of the import: the sample is written only after its
-// waveform, a waveform whose sample failed is removed, and no success line is logged.
+// waveform, a waveform whose sample failed is removed, the two take their names together,
+// and no success line is logged.
 TEST_F(WavImportTest, FailedStepsLeaveNeitherObjectAndClaimNoSuccess) {
   struct Case {
     const char* label;
@@ -349,6 +350,9 @@ TEST_F(WavImportTest, FailedStepsLeaveNeitherObjectAndClaimNoSuccess) {
       {"disk full in the sample", nullptr, 0, 0, 176 + 10000 + 100,
        "Could not write common structure to SBNK file - disk full", true},
       {"sample close", "a3kFClose", 2, -1, -1, "Could not write sample structure to SBNK file - i/o error", true},
+      {"waveform into place", "a3kFRename", 1, -1, -1, "Could not write file - i/o error", true},
+      {"sample into place, the waveform taken back", "a3kFRename", 2, -12, -1, "Could not write file - permission denied",
+       true},
       {"volume directory", "a3kMkDir", 1, -16, -1,
        "Could not make directory [0:5:0\\ImportedWAVFiles] on A3k disk - disk is write-protected", true},
       {"type directory", "a3kMkDir", 3, -1, -1,
