@@ -427,13 +427,17 @@ SweepFigures FaultSweeper::Sweep(const SweepOp& op) {
     }
   // Second faults: each call of a paired entry point that a failed run made after its first
   // fault, where the program takes back what it did.
-  std::vector<Fault> pairs;
-  for (const Fault& f : faults) {
+  auto try_fault = [&](const Fault& f) {
     Run run = Once(op, f);
     ++figures.runs;
     const size_t found = figures.violations.size();
     Check(op, f, run, figures.violations);
     if (figures.violations.size() > found) ++figures.damaged_runs;
+    return run;
+  };
+  std::vector<Fault> pairs;
+  for (const Fault& f : faults) {
+    Run run = try_fault(f);
     // The calls before the first fault are those of the counted run before it; a full disk
     // or a PC fault is not placed among them, and all of the run's calls are taken.
     std::map<std::string, int32_t> before_fault;
@@ -452,13 +456,7 @@ SweepFigures FaultSweeper::Sweep(const SweepOp& op) {
         pairs.push_back(both);
       }
   }
-  for (const Fault& f : pairs) {
-    Run run = Once(op, f);
-    ++figures.runs;
-    const size_t found = figures.violations.size();
-    Check(op, f, run, figures.violations);
-    if (figures.violations.size() > found) ++figures.damaged_runs;
-  }
+  for (const Fault& f : pairs) try_fault(f);
   Restore(before_);
   return figures;
 }
