@@ -53,7 +53,8 @@ int32_t TA3kSYMFile::ReadDirectory() {
   std::vector<uint8_t> bytes(RecordSize * (EntryCount + 1), 0);
   file.ReadUpTo(bytes.data(), static_cast<int64_t>(bytes.size()));
   std::memcpy(SymHeader.data(), bytes.data(), RecordSize);
-  for (size_t i = 0; i < SymEntry.size(); ++i) std::memcpy(SymEntry[i].data(), bytes.data() + RecordSize * (i + 1), RecordSize);
+  for (size_t i = 0; i < SymEntry.size(); ++i)
+    std::memcpy(SymEntry[i].data(), bytes.data() + RecordSize * (i + 1), RecordSize);
   if (StripUnprintable(VolumeName()).empty()) {
     // The time of day as hh_nn_ss, 24 hours and two digits each whatever the locale: a
     // locale's own format may drop the seconds or be cut mid-character in 16 bytes.
