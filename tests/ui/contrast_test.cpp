@@ -54,7 +54,10 @@ TEST_F(ContrastTest, SelectedRowsStandOutFromEveryList) {
   } views[] = {{"SPoolLV", w.SPoolLV->CurrentView()},     {"ProgEditLV", w.ProgEditLV->CurrentView()},
                {"Vol2CDLV", w.Vol2CDLV->CurrentView()},   {"SBankEditLV", w.SBankEditLV->CurrentView()},
                {"ListView1", w.ListView1->CurrentView()}, {"VolTree", w.VolTree}};
+  // On an X server the window becomes active a moment later; a widget has the focus only in
+  // the active window.
   w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   for (const View& v : views) {
     // Lists that hide their selection without the focus show it once they have it.
     v.widget->setFocus();
