@@ -108,8 +108,7 @@ State& S() {
   return state;
 }
 
-// Counts the call and answers an injected failure, if one is due.
-// An injected failure of this call of e, if one is due.
+// The injected failure of this call of e, if one is due; the slow path of Enter.
 [[gnu::noinline]] std::optional<int32_t> DueRule(Entry e) {
   State& s = S();
   // Every rule of this entry point counts the call; the first one that comes due answers.

@@ -220,7 +220,7 @@ void TBrimvaleMain::BuildPopupMenus() {
   vcl::Bind(Vol2CDDelete, &QAction::triggered, [this](bool) { Vol2CDDeleteClick(Vol2CDDelete); });
   vcl::Bind(Vol2CDDeleteAll, &QAction::triggered, [this](bool) { Vol2CDDeleteAllClick(Vol2CDDeleteAll); });
 
-  // View-style menus: radio items whose actions have no handler, shown disabled.
+  // View-style menus: radio items, made disabled; ActionList1's get handlers below.
   auto view_actions = [this](QActionGroup*& group, const char* group_name, const char* const names[4],
                              const char* const captions[4], QAction* out[4]) {
     group = Named(new QActionGroup(this), group_name);

@@ -226,7 +226,8 @@ class TBrimvaleMain : public TDropForm {
   QMenu* PEditMenu;
   QAction* RemovefromProgram1;
   QAction* Edit3;
-  // The view-style actions have no handler, so their menu items are disabled.
+  // The view-style actions: ActionList1's set the style of the list whose view-style button
+  // opened their menu (both buttons open it); ActionList2's have no handler and stay disabled.
   QActionGroup* ActionList1;
   QAction* SPLargeIconsView;
   QAction* SPListView;

@@ -653,7 +653,8 @@ int32_t TransferFailures = 0;
 
 namespace {
 
-// The totals are 32-bit and wrap like the original's; signed overflow must not be undefined.
+// The totals are 32-bit and wrap, as the gauge arithmetic expects; signed overflow must not
+// be undefined.
 int32_t WrapAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
