@@ -1262,14 +1262,26 @@ void TTreeView::CommitEdit(TTreeNode* node, const QString& text) {
   if (alive) node->SetText(s);
 }
 
+void TTreeView::SelectAtRightPress(QMouseEvent* event) {
+  // As on this desktop's item views, a right press selects the node under the pointer
+  // before its popup opens, so the popup's commands act on the node the user sees marked.
+  // Only the selection: no expanding at the button, no editing, no drag.
+  if (QTreeWidgetItem* item = itemAt(event->position().toPoint())) setCurrentItem(item);
+}
+
 void TTreeView::mousePressEvent(QMouseEvent* event) {
-  // The platform's tree does not select on a right press.
-  if (event->button() != Qt::RightButton) QTreeWidget::mousePressEvent(event);
+  if (event->button() == Qt::RightButton)
+    SelectAtRightPress(event);
+  else
+    QTreeWidget::mousePressEvent(event);
   MouseEvent(event, event->position().toPoint());
 }
 
 void TTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() != Qt::RightButton) QTreeWidget::mouseDoubleClickEvent(event);
+  if (event->button() == Qt::RightButton)
+    SelectAtRightPress(event);
+  else
+    QTreeWidget::mouseDoubleClickEvent(event);
   MouseEvent(event, event->position().toPoint());
 }
 

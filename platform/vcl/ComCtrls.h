@@ -450,7 +450,7 @@ class TTreeNodes {
 enum TScrollCode { SB_LINEUP = 0, SB_LINEDOWN = 1 };
 
 // The tree view. Its client coordinates are those of the item area (below any header).
-// A right press does not move the selection (the popup acts on the selected node).
+// A right press selects the node under the pointer (the popup acts on the selected node).
 class TTreeView : public QTreeWidget, public TControl {
   Q_OBJECT
  public:
@@ -511,6 +511,7 @@ class TTreeView : public QTreeWidget, public TControl {
   class Editor;
 
   void HandleNeeded() { handle_needed_ = true; }
+  void SelectAtRightPress(QMouseEvent* event);
   void CommitEdit(TTreeNode* node, const QString& text);
   void ShowEditor(TTreeNode* node, QLineEdit* line);
   void ApplyPalette();

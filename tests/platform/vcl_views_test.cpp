@@ -475,19 +475,33 @@ TEST_F(VclTree, HitTestsAndTheSelection) {
   QPoint on4 = tree->Items()[4]->DisplayRect(false).center();
   EXPECT_EQ(tree->GetNodeAt(on4.x(), on4.y()), tree->Items()[4]);
   testsupport::Press(tree->viewport(), on4, Qt::RightButton);
+  EXPECT_EQ(tree->Selected(), tree->Items()[4]) << "a right press selects before the popup opens";
   testsupport::Release(tree->viewport(), on4, Qt::RightButton);
-  EXPECT_EQ(tree->Selected(), tree->Items()[2]) << "a right click leaves the selection";
-  testsupport::Press(tree->viewport(), on4);
-  testsupport::Release(tree->viewport(), on4);
   EXPECT_EQ(tree->Selected(), tree->Items()[4]);
+  QPoint on2 = tree->Items()[2]->DisplayRect(false).center();
+  testsupport::Press(tree->viewport(), on2);
+  testsupport::Release(tree->viewport(), on2);
+  EXPECT_EQ(tree->Selected(), tree->Items()[2]);
   tree->SetSelected(nullptr);
   EXPECT_EQ(tree->Selected(), nullptr);
 
   TTreeView small;
   small.resize(200, 200);
-  small.Items().AddChild(nullptr, "only");
+  TTreeNode* first = small.Items().AddChild(nullptr, "first");
+  small.Items().AddChild(first, "child");
+  TTreeNode* second = small.Items().AddChild(nullptr, "second");
   small.show();
   EXPECT_EQ(small.GetNodeAt(10, 190), nullptr) << "below the last row";
+  small.SetSelected(second);
+  testsupport::Press(small.viewport(), QPoint(10, 190), Qt::RightButton);
+  testsupport::Release(small.viewport(), QPoint(10, 190), Qt::RightButton);
+  EXPECT_EQ(small.Selected(), second) << "a right press on no node leaves the selection";
+  // On the expand button a right press selects and leaves the node as it was.
+  const QPoint button(small.indentation() / 2, first->DisplayRect(false).center().y());
+  testsupport::Press(small.viewport(), button, Qt::RightButton);
+  testsupport::Release(small.viewport(), button, Qt::RightButton);
+  EXPECT_FALSE(first->Expanded());
+  EXPECT_EQ(small.Selected(), first);
 }
 
 TEST_F(VclTree, LineScrollsAreQueued) {

@@ -24,8 +24,8 @@ void PointerTo(QPoint screen) {
   XSync(Server(), False);
 }
 
-void PointerButton(bool down) {
-  XTestFakeButtonEvent(Server(), 1, down ? True : False, CurrentTime);
+void PointerButton(bool down, unsigned button) {
+  XTestFakeButtonEvent(Server(), button, down ? True : False, CurrentTime);
   XSync(Server(), False);
 }
 

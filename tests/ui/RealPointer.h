@@ -7,6 +7,7 @@
 namespace testsupport {
 
 void PointerTo(QPoint screen);
-void PointerButton(bool down);
+// Button 1 is the left button, 3 the right one.
+void PointerButton(bool down, unsigned button = 1);
 
 }  // namespace testsupport

@@ -1,11 +1,15 @@
 // The partition list, volume tree and object views driven as a person drives them.
 #include <gmock/gmock.h>
 
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <set>
 
 #include "tests/support/WidgetEvents.h"
 #include "tests/ui/MainWindowFixture.h"
+#include "tests/ui/RealPointer.h"
 #include "ui/HETreeView.h"
 
 using ::testing::ElementsAre;
@@ -238,6 +242,88 @@ TEST_F(ViewsTest, PoolItemDraggedOntoTheTree) {
   dialogs.Expect(vcl::BoxKind::Plain, "Info", "Drag and Drop is not supported ... yet!", vcl::IDOK);
   send(QEvent::MouseButtonRelease, tree, QPoint(20, 40));
   EXPECT_FALSE(w.SPoolLV->Dragging());
+}
+
+// How many pixels of a node's row on the screen are painted in the tree's selection colour.
+int MarkedPixels(vcl::TTreeView* tree, vcl::TTreeNode* node) {
+  const QImage shot = tree->viewport()->grab().toImage();
+  const QColor marked = tree->palette().color(QPalette::Highlight);
+  const QRect row = node->DisplayRect(true);
+  int n = 0;
+  for (int y = row.top(); y <= row.bottom(); ++y)
+    for (int x = row.left(); x <= row.right(); ++x) n += shot.pixelColor(x, y) == marked;
+  return n;
+}
+
+// A person right-clicks a volume other than the selected one and picks a command of the
+// popup: the node is marked before the menu opens and the command acts on it.
+TEST_F(ViewsTest, RealRightClickOnAVolumeMarksItForThePopupsCommand) {
+  if (!testsupport::RealDisplay()) GTEST_SKIP() << "needs the X server";
+  TBrimvaleMain& w = StartOnDisk();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  vcl::TTreeNode* alpha = nullptr;
+  vcl::TTreeNode* beta = nullptr;
+  for (vcl::TTreeNode* n = w.VolTree->Items().GetFirstNode(); n; n = n->GetNext()) {
+    if (n->Text() == Pad16("ALPHA")) alpha = n;
+    if (n->Text() == Pad16("BETA")) beta = n;
+  }
+  ASSERT_TRUE(alpha && beta);
+  QWidget* tree = w.VolTree->ClientWidget();
+  auto pump = [](int ms, auto done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+  };
+  auto click = [&](QPoint global, unsigned button) {
+    testsupport::PointerTo(global);
+    pump(50, [] { return false; });
+    testsupport::PointerButton(true, button);
+    pump(100, [] { return false; });
+    testsupport::PointerButton(false, button);
+  };
+  struct Case {
+    const char* label;
+    QAction* item;
+    std::function<void()> expect;  // set up before the item is chosen
+    std::function<void()> check;
+  } cases[] = {
+      {"Rename", w.VolTreeItemRename, [] {},
+       [&] {
+         QLineEdit* editor = nullptr;
+         pump(2000, [&] {
+           for (QLineEdit* e : tree->findChildren<QLineEdit*>())
+             if (e->isVisible()) editor = e;
+           return editor != nullptr;
+         });
+         ASSERT_NE(editor, nullptr) << "the name is open for editing";
+         EXPECT_EQ(editor->text().trimmed().toStdString(), "BETA");
+         QTest::keyClick(editor, Qt::Key_Escape);
+       }},
+      {"Save to Local .A3k Archive ...", w.SaveToLocal1, [&] { dialogs.ExpectSave(""); },
+       [&] {
+         EXPECT_THAT(w.LogLines(),
+                     testing::Contains("Saving volume [ 0:5:0\\" + Pad16("BETA") + " ] to .A3k File..."));
+         EXPECT_TRUE(dialogs.Done()) << "the file was asked for";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    w.VolTree->SetSelected(alpha);
+    ASSERT_TRUE(pump(1000, [&] { return MarkedPixels(w.VolTree, alpha) > 0; })) << "ALPHA shows selected";
+    click(tree->mapToGlobal(beta->DisplayRect(true).center()), 3);
+    ASSERT_TRUE(pump(2000, [&] { return w.VolTreeMenu->isVisible(); })) << "the popup opened";
+    EXPECT_EQ(w.VolTree->Selected(), beta);
+    EXPECT_GT(MarkedPixels(w.VolTree, beta), 0) << "the clicked volume is marked while the menu shows";
+    EXPECT_EQ(MarkedPixels(w.VolTree, alpha), 0);
+    EXPECT_EQ(w.SPoolLV->Items().Count(), 0) << "a right release lists nothing";
+    c.expect();
+    click(w.VolTreeMenu->mapToGlobal(w.VolTreeMenu->actionGeometry(c.item).center()), 1);
+    pump(2000, [&] { return !w.VolTreeMenu->isVisible(); });
+    c.check();
+    EXPECT_EQ(w.CurrentVolume, "") << "choosing from the popup lists nothing";
+  }
 }
 
 TEST_F(ViewsTest, ViewStyleMenuSetsTheStyleOfItsButtonsList) {
