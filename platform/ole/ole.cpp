@@ -55,11 +55,18 @@ uint32_t KeyStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys) {
   return state;
 }
 
-Qt::DropAction ActionOf(uint32_t effect) {
-  if (effect & DROPEFFECT_MOVE) return Qt::MoveAction;
-  if (effect & DROPEFFECT_COPY) return Qt::CopyAction;
-  if (effect & DROPEFFECT_LINK) return Qt::LinkAction;
-  return Qt::IgnoreAction;
+// The answer given to the dragging program for a target's effect. Nothing here ever moves
+// or deletes what another program drags, and a dragging program may delete its files after
+// a move (Qt's takes the last answer to the pointer's moves as the result): a move is
+// answered as a copy. An action the dragging program does not offer is no answer at all,
+// since the desktop would put the program's preferred one, perhaps a move, in its place.
+Qt::DropAction ActionOf(uint32_t effect, Qt::DropActions offered) {
+  Qt::DropAction action = Qt::IgnoreAction;
+  if (effect & (DROPEFFECT_MOVE | DROPEFFECT_COPY))
+    action = Qt::CopyAction;
+  else if (effect & DROPEFFECT_LINK)
+    action = Qt::LinkAction;
+  return offered & action ? action : Qt::IgnoreAction;
 }
 
 // Routes Qt's drag events over registered windows. Qt sends a leave and an enter when the
@@ -129,7 +136,7 @@ class Router : public QObject {
         // not delete what it dragged.
         drag->setDropAction(Qt::IgnoreAction);
         drag->ignore();
-      } else if (!paths.empty() && AcceptsFiles(window)) {
+      } else if (!paths.empty() && AcceptsFiles(window) && (drag->possibleActions() & Qt::CopyAction)) {
         drag->setDropAction(Qt::CopyAction);
         drag->accept();
         // Delivered after the drop has returned, so the dragging program is not held.
@@ -148,10 +155,12 @@ class Router : public QObject {
     } else {
       reg.target->DragOver(keys, pt, &effect);
     }
-    const bool files = reg.files && AcceptsFiles(window);
+    const Qt::DropAction answer = ActionOf(effect, drag->possibleActions());
+    // Dropped files are copied into the import, never taken away from the dragging program.
+    const bool files = reg.files && AcceptsFiles(window) && (drag->possibleActions() & Qt::CopyAction);
     auto* move = static_cast<QDragMoveEvent*>(event);
-    if (effect != DROPEFFECT_NONE) {
-      move->setDropAction(ActionOf(effect));
+    if (answer != Qt::IgnoreAction) {
+      move->setDropAction(answer);
       move->accept();
     } else if (files) {
       move->setDropAction(Qt::CopyAction);

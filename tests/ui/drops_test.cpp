@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
@@ -325,6 +326,7 @@ QStringList RealDragAndDrop(const std::string& file, QPoint to) {
     return true;
   };
   auto has = [&](const QString& line) { return read() && lines.contains(line); };
+  auto taken = [&] { return read() && !lines.filter(QRegularExpression("^STATUS 1 ")).isEmpty(); };
   if (!PumpUntil(10000, [&] { return has("READY"); })) {
     ADD_FAILURE() << "the dragging program did not come up";
     source.kill();
@@ -341,11 +343,11 @@ QStringList RealDragAndDrop(const std::string& file, QPoint to) {
     testsupport::PointerTo(from + (to - from) * i / 10);
     PumpUntil(20, [] { return false; });
   }
-  for (int i = 0; i < 50 && !has("STATUS 1"); ++i) {
+  for (int i = 0; i < 50 && !taken(); ++i) {
     testsupport::PointerTo(to + QPoint(i % 2, 0));
-    PumpUntil(40, [&] { return has("STATUS 1"); });
+    PumpUntil(40, taken);
   }
-  EXPECT_TRUE(lines.contains("STATUS 1")) << "the target took the drag";
+  EXPECT_TRUE(taken()) << "the target took the drag";
   testsupport::PointerButton(false);
   PumpUntil(10000, [&] { return read() && source.state() == QProcess::NotRunning; });
   if (source.state() != QProcess::NotRunning) {
@@ -357,9 +359,17 @@ QStringList RealDragAndDrop(const std::string& file, QPoint to) {
   return lines;
 }
 
+// The last line of `lines` that starts with `prefix`, or "".
+QString Last(const QStringList& lines, const QString& prefix) {
+  for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+    if (it->startsWith(prefix)) return *it;
+  return {};
+}
+
 // What a real dragging program is told when its files are dropped: no effect where a
 // control took the drop and did nothing (so it must not delete them), a copy where the
-// files went to the import.
+// files went to the import. Over the pointer's moves it is never told move, which a Qt
+// program takes as the drop's result, and its cursor shows a copy.
 TEST_F(DropsTest, RealDragFromAnotherProgramIsToldWhatWasDone) {
   if (!testsupport::RealDisplay()) GTEST_SKIP() << "needs the X server";
   TBrimvaleMain& w = Start();
@@ -387,6 +397,9 @@ TEST_F(DropsTest, RealDragFromAnotherProgramIsToldWhatWasDone) {
     const size_t from = w.LogLines().size();
     const QStringList said = RealDragAndDrop(path, client->mapToGlobal(client->rect().center()));
     EXPECT_TRUE(said.contains(c.finished)) << said.join(" | ").toStdString();
+    EXPECT_EQ(Last(said, "STATUS ").toStdString(), "STATUS 1 XdndActionCopy") << said.join(" | ").toStdString();
+    EXPECT_EQ(Last(said, "CURSOR ").toStdString(), "CURSOR dnd-copy");
+    EXPECT_TRUE(said.contains("EXEC 1")) << "Qt's drag returned copy, not move";
     PumpUntil(3000, [&] { return !c.imported || !LogFrom(from).empty(); });
     EXPECT_EQ(!LogFrom(from).empty(), c.imported) << "the import ran";
     EXPECT_TRUE(std::filesystem::exists(path)) << "the dragged file stays";

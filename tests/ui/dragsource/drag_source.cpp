@@ -1,12 +1,14 @@
 // Another program that drags a file: a small window at the given place that starts a drag
-// of the file when pressed. It prints "READY" once it is on the screen, "STATUS <accepted>"
-// when the target's answer to the pointer's moves changes, and what the drop returned to it
-// as the drag source: "EXEC <action>" (what Qt's drag returned) and "FINISHED <accepted>
-// <action>" (the target's final answer, as the X drag-and-drop protocol carries it). Ends on
-// its own after 20 s.
+// of the file when pressed. It prints "READY" once it is on the screen, "STATUS <accepted>
+// <action>" when the target's answer to the pointer's moves changes, "CURSOR <name>" when the
+// drag's cursor changes (dnd-copy, dnd-move, dnd-link, forbidden), and what the drop returned
+// to it as the drag source: "EXEC <action>" (what Qt's drag returned) and "FINISHED
+// <accepted> <action>" (the target's final answer, as the X drag-and-drop protocol carries
+// it). Ends on its own after 20 s.
 // Usage: brimvale-drag-source FILE X Y
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QCursor>
 #include <QDrag>
 #include <QElapsedTimer>
 #include <QMimeData>
@@ -53,9 +55,10 @@ class FinishedWatch : public QAbstractNativeEventFilter {
     auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
     if (m->type == status_) {
       const int accepting = m->data.data32[1] & 1;
-      if (accepting != last_status_) {
-        last_status_ = accepting;
-        std::printf("STATUS %d\n", accepting);
+      const std::string status = std::to_string(accepting) + " " + AtomName(c_, m->data.data32[4]);
+      if (status != last_status_) {
+        last_status_ = status;
+        std::printf("STATUS %s\n", status.c_str());
         std::fflush(stdout);
       }
       return false;
@@ -70,7 +73,7 @@ class FinishedWatch : public QAbstractNativeEventFilter {
  private:
   xcb_connection_t* c_;
   xcb_atom_t status_, finished_;
-  int last_status_ = -1;
+  std::string last_status_;
 };
 
 class Source : public QWidget {
@@ -83,7 +86,24 @@ class Source : public QWidget {
     auto* data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(file_)});
     drag->setMimeData(data);
+    // The cursor that Qt shows for the target's answer, as the person dragging sees it.
+    QTimer cursor;
+    QObject::connect(&cursor, &QTimer::timeout, [this] {
+      const QCursor* c = QGuiApplication::overrideCursor();
+      if (!c) return;
+      const std::string name = c->shape() == Qt::DragCopyCursor    ? "dnd-copy"
+                               : c->shape() == Qt::DragMoveCursor  ? "dnd-move"
+                               : c->shape() == Qt::DragLinkCursor  ? "dnd-link"
+                               : c->shape() == Qt::ForbiddenCursor ? "forbidden"
+                                                                   : std::to_string(c->shape());
+      if (name == last_cursor_) return;
+      last_cursor_ = name;
+      std::printf("CURSOR %s\n", name.c_str());
+      std::fflush(stdout);
+    });
+    cursor.start(5);
     const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::MoveAction);
+    cursor.stop();
     std::printf("EXEC %d\n", static_cast<int>(result));
     QElapsedTimer waited;
     waited.start();
@@ -99,6 +119,7 @@ class Source : public QWidget {
  private:
   QString file_;
   FinishedWatch& watch_;
+  std::string last_cursor_;
 };
 
 }  // namespace
