@@ -4,6 +4,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace testsupport {
 
@@ -26,6 +27,13 @@ void PointerTo(QPoint screen) {
 
 void PointerButton(bool down, unsigned button) {
   XTestFakeButtonEvent(Server(), button, down ? True : False, CurrentTime);
+  XSync(Server(), False);
+}
+
+void Key(const char* name, bool down) {
+  const KeyCode code = XKeysymToKeycode(Server(), XStringToKeysym(name));
+  if (code == 0) throw std::runtime_error(std::string("no key ") + name + " on the X server");
+  XTestFakeKeyEvent(Server(), code, down ? True : False, CurrentTime);
   XSync(Server(), False);
 }
 

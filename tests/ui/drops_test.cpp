@@ -314,11 +314,20 @@ bool PumpUntil(int ms, Done done) {
   return true;
 }
 
+// How the person drags: the keys held over the target, and whether the dragging program
+// offers only a move.
+struct DragWith {
+  std::vector<const char*> keys;
+  bool move_only = false;
+};
+
 // On the X server: another program drags the file from its window to `to` and drops it
 // there, the pointer moved as a person would. What that program was told, its output lines.
-QStringList RealDragAndDrop(const std::string& file, QPoint to) {
+QStringList RealDragAndDrop(const std::string& file, QPoint to, const DragWith& with = {}) {
   QProcess source;
-  source.start(BRIMVALE_DRAG_SOURCE, {QString::fromStdString(file), "900", "100"});
+  QStringList args{QString::fromStdString(file), "900", "100"};
+  if (with.move_only) args << "move";
+  source.start(BRIMVALE_DRAG_SOURCE, args);
   QStringList lines;
   auto read = [&] {
     source.waitForReadyRead(5);
@@ -338,17 +347,20 @@ QStringList RealDragAndDrop(const std::string& file, QPoint to) {
   PumpUntil(50, [] { return false; });
   testsupport::PointerButton(true);
   PumpUntil(100, [] { return false; });
-  // Over the target in steps, until it answers that it takes the drop.
+  for (const char* key : with.keys) testsupport::Key(key, true);
+  // Over the target in steps, until it answers that it takes the drop (a drag that only
+  // moves is given a while to be refused).
   for (int i = 1; i <= 10; ++i) {
     testsupport::PointerTo(from + (to - from) * i / 10);
     PumpUntil(20, [] { return false; });
   }
-  for (int i = 0; i < 50 && !taken(); ++i) {
+  for (int i = 0; i < (with.move_only ? 15 : 50) && !taken(); ++i) {
     testsupport::PointerTo(to + QPoint(i % 2, 0));
     PumpUntil(40, taken);
   }
-  EXPECT_TRUE(taken()) << "the target took the drag";
+  EXPECT_EQ(taken(), !with.move_only) << "the target took the drag";
   testsupport::PointerButton(false);
+  for (const char* key : with.keys) testsupport::Key(key, false);
   PumpUntil(10000, [&] { return read() && source.state() == QProcess::NotRunning; });
   if (source.state() != QProcess::NotRunning) {
     ADD_FAILURE() << "the dragging program did not end";
@@ -405,6 +417,52 @@ TEST_F(DropsTest, RealDragFromAnotherProgramIsToldWhatWasDone) {
     EXPECT_TRUE(std::filesystem::exists(path)) << "the dragged file stays";
   }
   EXPECT_EQ(Sample("kick.wav").substr(120, 16), "SMP 000042    -L");
+}
+
+// Whatever keys the person holds, the dragging program is never told move, over a list
+// that does nothing with the drop or over the tree that imports the file; a program that
+// offers only a move is refused, and keeps its file.
+TEST_F(DropsTest, RealDragIsNeverAnsweredMoveWhateverTheKeys) {
+  if (!testsupport::RealDisplay()) GTEST_SKIP() << "needs the X server";
+  TBrimvaleMain& w = Start();
+  w.move(0, 0);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  system.draws = {42};
+  const std::string path = File("drag/kick.wav", Wav());
+  struct Case {
+    const char* label;
+    QWidget* target;
+    DragWith with;
+    const char* status;  // the last answer to the pointer's moves
+    const char* cursor;
+    const char* exec;  // what Qt's drag returned to the dragging program
+    bool imported;
+  } cases[] = {
+      {"pool, no keys", w.SPoolLV, {}, "STATUS 1 XdndActionCopy", "CURSOR dnd-copy", "EXEC 1", false},
+      {"pool, Shift", w.SPoolLV, {{"Shift_L"}}, "STATUS 1 XdndActionCopy", "CURSOR dnd-copy", "EXEC 1", false},
+      {"pool, Ctrl", w.SPoolLV, {{"Control_L"}}, "STATUS 1 XdndActionCopy", "CURSOR dnd-copy", "EXEC 1", false},
+      {"pool, Ctrl and Shift", w.SPoolLV, {{"Control_L", "Shift_L"}}, "STATUS 1 XdndActionLink", "CURSOR dnd-link",
+       "EXEC 4", false},
+      {"pool, only a move offered", w.SPoolLV, {{}, true}, "STATUS 0 None", "CURSOR forbidden", "EXEC 0", false},
+      // The tree takes the files into the import, whatever the keys.
+      {"tree, Ctrl and Shift", w.VolTree, {{"Control_L", "Shift_L"}}, "STATUS 1 XdndActionCopy", "CURSOR dnd-copy",
+       "EXEC 1", true},
+      {"tree, only a move offered", w.VolTree, {{}, true}, "STATUS 0 None", "CURSOR forbidden", "EXEC 0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    QWidget* client = vcl::ControlOf(c.target)->ClientWidget();
+    const size_t from = w.LogLines().size();
+    const QStringList said = RealDragAndDrop(path, client->mapToGlobal(client->rect().center()), c.with);
+    const std::string all = said.join(" | ").toStdString();
+    EXPECT_EQ(Last(said, "STATUS ").toStdString(), c.status) << all;
+    EXPECT_EQ(Last(said, "CURSOR ").toStdString(), c.cursor) << all;
+    EXPECT_TRUE(said.contains(c.exec)) << all;
+    PumpUntil(3000, [&] { return !c.imported || !LogFrom(from).empty(); });
+    EXPECT_EQ(!LogFrom(from).empty(), c.imported) << "the import ran";
+    EXPECT_TRUE(std::filesystem::exists(path)) << "the dragged file stays";
+  }
 }
 
 TEST_F(DropsTest, NoFileDropsAfterTheScsiSetupFailed) {

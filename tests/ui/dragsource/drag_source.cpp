@@ -4,8 +4,8 @@
 // drag's cursor changes (dnd-copy, dnd-move, dnd-link, forbidden), and what the drop returned
 // to it as the drag source: "EXEC <action>" (what Qt's drag returned) and "FINISHED
 // <accepted> <action>" (the target's final answer, as the X drag-and-drop protocol carries
-// it). Ends on its own after 20 s.
-// Usage: brimvale-drag-source FILE X Y
+// it). Ends on its own after 20 s. It offers copy, move and link, or only move with "move".
+// Usage: brimvale-drag-source FILE X Y [move]
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCursor>
@@ -47,6 +47,7 @@ class FinishedWatch : public QAbstractNativeEventFilter {
       : c_(c), status_(Atom(c, "XdndStatus")), finished_(Atom(c, "XdndFinished")) {}
   bool seen = false;
   bool accepted = false;
+  bool accepting = false;  // the target's last answer to the pointer's moves
   std::string action;
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
@@ -54,8 +55,8 @@ class FinishedWatch : public QAbstractNativeEventFilter {
     if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
     auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
     if (m->type == status_) {
-      const int accepting = m->data.data32[1] & 1;
-      const std::string status = std::to_string(accepting) + " " + AtomName(c_, m->data.data32[4]);
+      accepting = m->data.data32[1] & 1;
+      const std::string status = std::to_string(accepting ? 1 : 0) + " " + AtomName(c_, m->data.data32[4]);
       if (status != last_status_) {
         last_status_ = status;
         std::printf("STATUS %s\n", status.c_str());
@@ -78,7 +79,8 @@ class FinishedWatch : public QAbstractNativeEventFilter {
 
 class Source : public QWidget {
  public:
-  Source(QString file, FinishedWatch& watch) : file_(std::move(file)), watch_(watch) {}
+  Source(QString file, Qt::DropActions offered, FinishedWatch& watch)
+      : file_(std::move(file)), offered_(offered), watch_(watch) {}
 
  protected:
   void mousePressEvent(QMouseEvent*) override {
@@ -102,12 +104,14 @@ class Source : public QWidget {
       std::fflush(stdout);
     });
     cursor.start(5);
-    const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::MoveAction);
+    const Qt::DropAction result = drag->exec(offered_, Qt::MoveAction);
     cursor.stop();
     std::printf("EXEC %d\n", static_cast<int>(result));
     QElapsedTimer waited;
     waited.start();
-    while (!watch_.seen && waited.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // A refused drag is not dropped, so no answer comes.
+    while (watch_.accepting && !watch_.seen && waited.elapsed() < 3000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (watch_.seen)
       std::printf("FINISHED %d %s\n", watch_.accepted ? 1 : 0, watch_.action.c_str());
     else
@@ -118,6 +122,7 @@ class Source : public QWidget {
 
  private:
   QString file_;
+  Qt::DropActions offered_;
   FinishedWatch& watch_;
   std::string last_cursor_;
 };
@@ -125,17 +130,19 @@ class Source : public QWidget {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: brimvale-drag-source FILE X Y\n");
+  if (argc != 4 && !(argc == 5 && std::strcmp(argv[4], "move") == 0)) {
+    std::fprintf(stderr, "usage: brimvale-drag-source FILE X Y [move]\n");
     return 2;
   }
+  const Qt::DropActions offered = argc == 5 ? Qt::DropActions(Qt::MoveAction)
+                                            : Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
   qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication app(argc, argv);
   auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
   if (!x11) return 2;
   FinishedWatch watch(x11->connection());
   app.installNativeEventFilter(&watch);
-  Source source(QString::fromLocal8Bit(argv[1]), watch);
+  Source source(QString::fromLocal8Bit(argv[1]), offered, watch);
   source.setWindowFlags(Qt::FramelessWindowHint);
   source.setGeometry(atoi(argv[2]), atoi(argv[3]), 60, 60);
   source.show();
