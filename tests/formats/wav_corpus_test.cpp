@@ -47,7 +47,7 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
 }
 
 TEST(WavCorpus, SeedsAreTheWritersFiles) {
-  const std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path() / "../../fuzz/corpus/wav";
+  const std::filesystem::path dir = WAV_CORPUS;
   const char* write = std::getenv("BRIMVALE_WRITE_CORPUS");
   for (const auto& [name, bytes] : Seeds()) {
     SCOPED_TRACE(name);
