@@ -135,9 +135,10 @@ int32_t TWaveStream::Seek(int32_t Offset, uint16_t Origin) {
   int32_t position = -1;
   if (Origin <= 2 && bytes >= kMinI32 && bytes <= kMaxI32)
     position = mmioSeek(Handle, static_cast<int32_t>(bytes), Origin == 0 ? SEEK_SET : Origin == 1 ? SEEK_CUR : SEEK_END);
-  const int64_t frame = (int64_t{position} - DataOffset) / align;
-  if (frame < 0) Fail("Seeking to an invalid location in the file.");
-  return static_cast<int32_t>(frame);
+  // Anywhere before the first data byte is a negative frame, also where the division by a
+  // wide block would truncate it to 0; a failed seek (-1) lies there too.
+  if (position < DataOffset) Fail("Seeking to an invalid location in the file.");
+  return static_cast<int32_t>((int64_t{position} - DataOffset) / align);
 }
 
 void TWaveStream::Destroy() {

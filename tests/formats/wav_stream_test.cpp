@@ -203,6 +203,40 @@ TEST(WavStream, Seek) {
   s.Destroy();
 }
 
+// Frames wider than the header: a position before the first data byte, or a failed seek,
+// is less than one frame before the data, which a truncating division would call frame 0.
+TEST(WavStream, SeekBeforeTheDataWithWideFramesIsRefused) {
+  TempDir tmp;
+  // IMA ADPCM blocks of 256 bytes, data from byte 48, 1000 bytes of it: the file ends at 1048.
+  WriteHostFile(tmp / "f.wav", Riff(Fmt(acmtest::Ima(1, 22050, 256)) + Chunk("data", Pattern(1000))));
+  TFileWaveStream s(tmp / "f.wav");
+  ASSERT_EQ(s.DataOffset, 48);
+  struct Case {
+    const char* name;
+    int32_t offset;
+    uint16_t origin;
+    int32_t result;  // -1: refused
+    int32_t file_position;
+  } cases[] = {
+      {"one frame before the data: no such position", -1, 0, -1, 48},
+      {"back one frame from the first data byte", -1, 1, -1, 48},
+      {"into the header from the end", -4, 2, -1, 24},
+      {"the first data byte", 0, 0, 0, 48},
+      {"a frame inside the data", 2, 0, 2, 560},
+      {"the end of the file", 0, 2, 3, 1048},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.result < 0) {
+      EXPECT_EQ(Message([&] { s.Seek(c.offset, c.origin); }), "Seeking to an invalid location in the file.");
+    } else {
+      EXPECT_EQ(s.Seek(c.offset, c.origin), c.result);
+    }
+    EXPECT_EQ(FilePosition(s), c.file_position);
+  }
+  s.Destroy();
+}
+
 TEST(WavStream, WritePath) {
   struct Case {
     const char* name;
