@@ -75,7 +75,9 @@ void DecodeImaBlocks(const uint8_t* src, uint8_t* dst, uint32_t c, uint32_t chan
   for (int k = 0; k < K; ++k) {
     const uint8_t* head = src + k * size_t{block} + 4 * c;
     predictor[k] = get_sample(head);
-    index[k] = std::min<int>(head[2], 88);
+    // An index past the table's end starts from the smallest step, as the common decoders
+    // do: holding it at the largest would open the block with a burst at full scale.
+    index[k] = head[2] > 88 ? 0 : head[2];
     PutSample16(dst + k * out_step + 2 * c, predictor[k]);
   }
   // (frames - 1) codes, eight to each 4-byte word of this channel, low nibble first.

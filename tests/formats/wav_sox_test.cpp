@@ -34,6 +34,18 @@ std::vector<int16_t> ReadThroughReader(const std::string& path) {
   return Le16Samples(all);
 }
 
+// Byte offset of the first "data" chunk's contents, walking the RIFF form's subchunks.
+size_t DataAt(const std::string& file) {
+  auto le32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<uint8_t>(file[at + size_t(k)]);
+    return v;
+  };
+  for (size_t at = 12; at + 8 <= file.size(); at += 8 + size_t{le32(at + 4)} + (le32(at + 4) & 1))
+    if (file.compare(at, 4, "data") == 0) return at + 8;
+  return std::string::npos;
+}
+
 // sox with the given arguments, its clipping warnings left out.
 bool Sox(const std::string& args) { return std::system(("sox -V1 " + args).c_str()) == 0; }
 
@@ -52,11 +64,13 @@ TEST(WavSox, EveryEncodingDecodesAsSoxDecodesIt) {
     const char* encoding;
     const char* effect;
     bool is_float;
+    int first_step_index = -1;  // written into the first block's header (first channel)
   } cases[] = {
       {"a-law", sweep, "-e a-law", "", false},
       {"mu-law stereo", noise, "-e u-law", "", false},
       {"ima-adpcm", sweep, "-e ima-adpcm", "", false},
       {"ima-adpcm stereo", noise, "-e ima-adpcm", "", false},
+      {"ima-adpcm, first block's step index past the table", sweep, "-e ima-adpcm", "", false, 120},
       {"ms-adpcm", sweep, "-e ms-adpcm", "", false},
       {"ms-adpcm stereo", noise, "-e ms-adpcm", "", false},
       {"gsm", sweep, "-e gsm-full-rate", "", false},
@@ -67,6 +81,13 @@ TEST(WavSox, EveryEncodingDecodesAsSoxDecodesIt) {
     SCOPED_TRACE(c.name);
     const std::string wav = tmp / "coded.wav", raw = tmp / "coded.raw";
     ASSERT_TRUE(Sox("-R '" + c.source + "' " + c.encoding + " '" + wav + "' " + c.effect));
+    if (c.first_step_index >= 0) {
+      std::string bytes = testsupport::ReadHostFile(wav);
+      const size_t data = DataAt(bytes);
+      ASSERT_NE(data, std::string::npos);
+      bytes[data + 2] = static_cast<char>(c.first_step_index);
+      testsupport::WriteHostFile(wav, bytes);
+    }
     ASSERT_TRUE(Sox("-R '" + wav + "' -D -b 16 -e signed -t raw '" + raw + "'"));
     const std::vector<int16_t> want = Le16Samples(testsupport::ReadHostFile(raw));
     const std::vector<int16_t> got = ReadThroughReader(wav);

@@ -84,6 +84,10 @@ TEST(AcmCodecs, ImaAdpcmBlocks) {
   Samples16 twice = mono_want;
   twice.insert(twice.end(), mono_want.begin(), mono_want.end());
   EXPECT_EQ(Decode(Ima(1, 8000, 8), mono + mono), twice) << "each block starts from its own header";
+  // A step index past the table (120) decodes quietly, as from index 0.
+  std::string wild = mono;
+  wild[2] = 120;
+  EXPECT_EQ(Decode(Ima(1, 8000, 8), wild), mono_want);
 
   // Stereo, 16-byte blocks: headers left (0, index 88) and right (1000, index 10), then one
   // word of codes per channel.
