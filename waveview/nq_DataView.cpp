@@ -222,11 +222,14 @@ void TDataView::RenderBuffer() {
   if (DataR) DrawChannel(c, DataR, step);
 
   for (int32_t i = 0; i < Markers->Count(); ++i) {
+    // An empty slot shows nothing; the markers after it keep their numbers.
+    const TMarker* marker = Markers->GetMarker(i);
+    if (!marker) continue;
     const vcl::TColor colour = i == SelectedMarker ? vcl::clLime : vcl::clAqua;
     c.Pen.Color = colour;
     c.Brush.Color = colour;
     c.Font.Color = vcl::clBlack;
-    const int32_t column = ColumnOf(Markers->GetMarker(i)->Position, step);
+    const int32_t column = ColumnOf(marker->Position, step);
     c.MoveTo(column, 0);
     c.LineTo(column, h);
     c.TextOut(column, 0, " " + std::to_string(i) + " ");
@@ -277,8 +280,10 @@ void TDataView::MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X,
     case 1: {
       if (DragMarker == -1) return;
       const int32_t p = PositionAt(X, step);
-      if (DragMarker >= 0 && DragMarker < Markers->Count()) {
-        Markers->GetMarker(DragMarker)->Position = p;
+      // The slot may have been emptied (or the list cut) since the marker was picked.
+      TMarker* marker = DragMarker >= 0 && DragMarker < Markers->Count() ? Markers->GetMarker(DragMarker) : nullptr;
+      if (marker) {
+        marker->Position = p;
         if (OnMoveMarker) OnMoveMarker(this, DragMarker, p);
         SetDirty(true);
       }

@@ -374,6 +374,47 @@ TEST_F(DataView, HighlightFollowsTheIndexAfterADelete) {
   EXPECT_EQ(Buffer(300, 140), qRgb(0, 255, 0));  // now index 0
 }
 
+// A slot may be empty (the setter takes a null record): the view paints the markers around it
+// under their own numbers, and a move whose slot was emptied while the button was down moves
+// nothing.
+TEST_F(DataView, EmptyMarkerSlotShowsNothing) {
+  host.left = Constant(1000, 0.0f);
+  view->Markers->AddMarker(100, "a");  // column 50
+  view->Markers->AddMarker(600, "b");  // column 300
+  view->Markers->AddMarker(800, "c");  // column 400
+  std::unique_ptr<TMarker> b(view->Markers->GetMarker(1));
+  view->Markers->SetMarker(1, nullptr);
+  view->SelectedMarker = 1;
+  Show();
+  EXPECT_EQ(Buffer(50, 140), qRgb(0, 255, 255));
+  EXPECT_EQ(Buffer(300, 140), qRgb(255, 255, 255)) << "the empty slot draws no line";
+  EXPECT_EQ(Buffer(400, 140), qRgb(0, 255, 255));
+  EXPECT_EQ(Window(400, 140), qRgb(0, 255, 255)) << "and the window shows the buffer";
+  // The label after the gap still reads " 2 ": its digit stands where the one of " 0 " does,
+  // shifted by the line's column, and differs from it.
+  auto label = [&](int column) {
+    std::string ink;
+    for (int y = 0; y < 12; ++y)
+      for (int x = column; x < column + 14; ++x) ink += Buffer(x, y) == qRgb(0, 0, 0) ? '#' : '.';
+    return ink;
+  };
+  EXPECT_NE(label(400), label(50));
+  EXPECT_NE(label(400).find('#'), std::string::npos);
+
+  view->Tool = 1;
+  testsupport::Press(view.get(), QPoint(400, 60));
+  EXPECT_EQ(view->DragMarker, 2) << "the hit test passes over the empty slot";
+  std::unique_ptr<TMarker> c(view->Markers->GetMarker(2));
+  view->Markers->SetMarker(2, nullptr);
+  testsupport::Release(view.get(), QPoint(200, 60));
+  EXPECT_EQ(view->DragMarker, -1);
+  EXPECT_EQ(host.events, std::vector<std::string>{"up 200,60"}) << "nothing moved: no move event";
+  EXPECT_EQ(c->Position, 800);
+  Render();
+  EXPECT_EQ(Buffer(400, 140), qRgb(255, 255, 255));
+  EXPECT_EQ(Buffer(200, 140), qRgb(255, 255, 255));
+}
+
 TEST_F(DataView, MarkerDrawnAtItsZoomedColumn) {
   host.left = Constant(3000, 0.0f);
   view->IsZoomed = true;
