@@ -26,7 +26,15 @@ uint32_t EntryCount(const PaletteRecord& r) { return std::min<uint32_t>(r.palNum
   throw vcl::Exception("Bitmaps of " + std::to_string(bit_count) + " bits per pixel are not supported");
 }
 
-int32_t Narrow(int64_t v) { return v > std::numeric_limits<int32_t>::max() ? 0 : static_cast<int32_t>(v); }
+static_assert(gdi::kMaxSectionBytes <= std::numeric_limits<int32_t>::max());
+
+// Stride and Size by the row rule. A section holds at most kMaxSectionBytes, so both fit in
+// 32 bits; a size that no section may hold gives 0 for both and is refused by the section.
+void RowGeometry(int32_t width, int32_t height, int32_t bit_count, int32_t& stride, int32_t& size) {
+  const int64_t bytes = gdi::DibSize(width, height, bit_count);
+  stride = bytes < 0 ? 0 : static_cast<int32_t>(gdi::DibStride(width, bit_count));
+  size = bytes < 0 ? 0 : static_cast<int32_t>(bytes);
+}
 
 struct CanvasLock {
   vcl::TCanvas& canvas;
@@ -136,9 +144,7 @@ nqDib::nqDib(int32_t AWidth, int32_t AHeight, int32_t ABitCount, void*, const Pa
   const gdi::BITMAPINFOHEADER header{40, Width, Height, 1, static_cast<gdi::WORD>(BitCount), gdi::BI_RGB, 0, 0, 0,
                                      BitCount == 8 ? 256u : 0u, 0};
   std::memcpy(Info.get(), &header, sizeof header);
-  const int64_t stride = gdi::DibStride(Width, BitCount);
-  Stride = Narrow(stride);
-  Size = Narrow(stride * Height);
+  RowGeometry(Width, Height, BitCount, Stride, Size);
 
   gdi::HDC dc = gdi::CreateCompatibleDC(nullptr);
   void* bits = nullptr;
@@ -175,9 +181,7 @@ nqDib::nqDib(const std::string& FileName) {
     gdi::DeleteObject(Bitmap);
     Unsupported(BitCount);
   }
-  const int64_t stride = gdi::DibStride(Width, BitCount);
-  Stride = Narrow(stride);
-  Size = Narrow(stride * Height);
+  RowGeometry(Width, Height, BitCount, Stride, Size);
   Info.reset(new uint8_t[static_cast<size_t>(info_size)]());
   std::memcpy(Info.get(), &section.dsBmih, sizeof section.dsBmih);
   Bits = static_cast<uint8_t*>(section.dsBm.bmBits);

@@ -197,9 +197,9 @@ Surface SurfaceOf(Bitmap* b) {
 
 // Bitmap with zeroed 24-bit pixel memory; false when it would be too large.
 bool Allocate(Bitmap& b, int width, int height, int bit_count) {
+  const int64_t size = DibSize(width, height, bit_count);
+  if (size < 0) return false;
   const int64_t stride = DibStride(width, bit_count);
-  const int64_t size = stride * height;
-  if (size > kMaxSectionBytes) return false;
   uint8_t* bits = size > 0 ? new (std::nothrow) uint8_t[static_cast<size_t>(size)]() : nullptr;
   if (size > 0 && !bits) return false;
   b.bits.reset(bits);
@@ -329,6 +329,13 @@ DWORD GetLastError() { return last_error; }
 
 int64_t DibStride(int64_t width, int64_t bit_count) { return ((width * bit_count + 31) >> 5) << 2; }
 
+int64_t DibSize(int64_t width, int64_t height, int64_t bit_count) {
+  if (width < 0 || height < 0 || bit_count < 0) return -1;
+  const int64_t stride = DibStride(width, bit_count);
+  if (stride > kMaxSectionBytes || (height > 0 && stride > kMaxSectionBytes / height)) return -1;
+  return stride * height;
+}
+
 HDC CreateCompatibleDC(HDC) {
   auto* dc = new DeviceContext;
   dc->bitmap = StockBitmap();
@@ -422,9 +429,9 @@ HBITMAP LoadBmp(const std::vector<uint8_t>& file) {
   }
   const uint64_t table_at = 14 + uint64_t{header_size};
   if (table_at + uint64_t{colors} * 4 > n) return Fail(ERROR_INVALID_DATA, nullptr);
+  const int64_t size = DibSize(width, rows, bc);
+  if (size < 0) return Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
   const int64_t stride = DibStride(width, bc);
-  const int64_t size = stride * rows;
-  if (size > kMaxSectionBytes) return Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
   const uint64_t pixels_at = off_bits ? uint64_t{off_bits} : table_at + uint64_t{colors} * 4;
   if (pixels_at < 14 + 40 || pixels_at > n || static_cast<uint64_t>(size) > n - pixels_at)
     return Fail(ERROR_INVALID_DATA, nullptr);

@@ -118,6 +118,10 @@ DWORD GetLastError();
 // (64-bit, so that no width overflows).
 int64_t DibStride(int64_t width, int64_t bit_count);
 
+// Bytes of pixel memory of a section of that size: stride x height, or -1 when that is more
+// than a section may hold (kMaxSectionBytes), worked out without overflow for any 32-bit size.
+int64_t DibSize(int64_t width, int64_t height, int64_t bit_count);
+
 // Device contexts. A memory context starts with a 1 x 1 monochrome bitmap selected; GetDC of
 // no window is the screen's, which only answers GetDeviceCaps.
 HDC CreateCompatibleDC(HDC dc);

@@ -189,6 +189,8 @@ TEST(GdiSections, RefusedWithTheReason) {
       {"bit count 2", 5, 5, 2, ERROR_INVALID_PARAMETER},
       {"more memory than a section may hold", 40000, 40000, 24, ERROR_NOT_ENOUGH_MEMORY},
       {"a row that overflows 32 bits", 0x7FFFFFFF, 2, 32, ERROR_NOT_ENOUGH_MEMORY},
+      {"rows times height past 64 bits", 0x7FFFFFFF, 0x7FFFFFFF, 24, ERROR_NOT_ENOUGH_MEMORY},
+      {"one row more than a section may hold", (1 << 28) + 1, 1, 32, ERROR_NOT_ENOUGH_MEMORY},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,6 +298,8 @@ TEST(GdiBmpFiles, RefusedWithTheReason) {
       {"table beyond the file", file(BmpSpec(4, 4, 8).Colours({1, 2})).substr(0, 14 + 40 + 8), ERROR_INVALID_DATA},
       {"pixels beyond the file", file(BmpSpec(4, 4, 24).OffBits(1 << 20)).substr(0, 200), ERROR_INVALID_DATA},
       {"too large to hold", file(BmpSpec(60000, 60000, 24).Pixels("x")), ERROR_NOT_ENOUGH_MEMORY},
+      // What the fuzzer found: stride 5656018944 times 1935798528 rows, top-down.
+      {"rows times height past 64 bits", file(BmpSpec(0x705FFFFF, -1935798528, 24).Pixels("x")), ERROR_NOT_ENOUGH_MEMORY},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

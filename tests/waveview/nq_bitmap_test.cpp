@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -79,6 +80,10 @@ TEST(Dib, RefusedWithAnException) {
       {4, 4, 0, "Bitmaps of 0 bits per pixel are not supported"},
       {0, 4, 24, "Windows Error 87"},
       {100000, 100000, 24, "Windows Error 8"},
+      {INT32_MAX, INT32_MAX, 24, "Windows Error 8"},
+      {INT32_MAX, 1, 24, "Windows Error 8"},
+      {65536, 65536, 8, "Windows Error 8"},
+      {4, INT32_MIN, 24, "Windows Error 87"},
   };
   for (const Case& c : cases) {
     try {
@@ -276,10 +281,13 @@ TEST(DibFiles, LoadedWithTheirHeader) {
 
 TEST(DibFiles, RefusedWithAnException) {
   testsupport::TempDir dir;
-  const std::string sixteen = dir / "sixteen.bmp", junk = dir / "junk.bmp", missing = dir / "missing.bmp";
+  const std::string sixteen = dir / "sixteen.bmp", junk = dir / "junk.bmp", missing = dir / "missing.bmp",
+                    huge = dir / "huge.bmp";
   testsupport::WriteHostFile(sixteen, testsupport::BmpFile(testsupport::BmpSpec(3, 3, 16)));
   testsupport::WriteHostFile(junk, "not a picture");
+  testsupport::WriteHostFile(huge, testsupport::BmpFile(testsupport::BmpSpec(0x705FFFFF, -1935798528, 24).Pixels("x")));
   const std::pair<std::string, std::string> cases[] = {
+      {huge, "Cannot load bitmap " + huge + " (Windows Error 8)"},
       {sixteen, "Bitmaps of 16 bits per pixel are not supported"},
       {junk, "Cannot load bitmap " + junk + " (Windows Error 13)"},
       {missing, "Cannot load bitmap " + missing + " (Windows Error 2)"},
