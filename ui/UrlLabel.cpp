@@ -48,8 +48,12 @@ void TUrlLabel::Click() {
 
 void TUrlLabel::CopyClick(QObject*) { QApplication::clipboard()->setText(text()); }
 
+// Qt delivers a double-click as press, release, double-click, release, and the widget's
+// default hands the double-click to this handler too. Only a single press clicks at its
+// release, so a double-click is one click and opens the address once.
 void TUrlLabel::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
+    ClickPending = event->type() == QEvent::MouseButtonPress;
     SavedColor = FontColor();
     SetFontColor(ActiveColor);
   }
@@ -59,8 +63,11 @@ void TUrlLabel::mousePressEvent(QMouseEvent* event) {
 void TUrlLabel::mouseReleaseEvent(QMouseEvent* event) {
   // The click comes before the release handling, so the label shows ActiveColor while its
   // address is being opened.
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-    vcl::Guard([&] { Click(); });
-  if (event->button() == Qt::LeftButton) SetFontColor(SavedColor);
+  if (event->button() == Qt::LeftButton) {
+    const bool click = ClickPending && rect().contains(event->position().toPoint());
+    ClickPending = false;
+    if (click) vcl::Guard([&] { Click(); });
+    SetFontColor(SavedColor);
+  }
   QLabel::mouseReleaseEvent(event);
 }

@@ -33,6 +33,7 @@ class TUrlLabel : public QLabel {
 
  private:
   QColor SavedColor;
+  bool ClickPending = false;  // a single left press that clicks at its release
   QMenu* Popup;
   QAction* CopyItem;
 };

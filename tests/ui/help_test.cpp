@@ -1,10 +1,14 @@
 #include <gmock/gmock.h>
 
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QStyleHints>
 #include <QTest>
 
+#include "tests/support/WidgetEvents.h"
 #include "tests/ui/MainWindowFixture.h"
+#include "tests/ui/RealPointer.h"
 #include "ui/UrlLabel.h"
 #include "ui/splashscreen.h"
 
@@ -86,4 +90,51 @@ TEST(UrlLabel, ColoursCursorAndCopy) {
   label.PopupMenu()->actions()[0]->trigger();
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Free Samples - https://brimvale.example/~archive/");
   EXPECT_EQ(system.opened.size(), 1u);
+}
+
+// A double-click is one click: the address opens once. On the X server the pointer clicks
+// through the window system; offscreen the label gets the events Qt makes of it.
+TEST(UrlLabel, DoubleClickOpensTheAddressOnce) {
+  testsupport::App();
+  testsupport::FakeSystem system;
+  TUrlLabel label;
+  label.SetCaption("Free Samples - https://brimvale.example/~archive/");
+  label.URL = "https://brimvale.example/~archive/";
+  label.setGeometry(100, 100, 235, 13);
+  label.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+  int clicks = 0;
+  label.OnClick = [&](QObject*) { ++clicks; };
+  const QPoint mid = label.rect().center();
+  auto pump = [](int ms) { QTest::qWait(ms); };
+  auto button = [&](bool down) {
+    testsupport::PointerButton(down);
+    pump(20);
+  };
+  if (testsupport::RealDisplay()) {
+    testsupport::PointerTo(label.mapToGlobal(mid));
+    pump(50);
+    for (bool down : {true, false, true, false}) button(down);
+  } else {
+    testsupport::Press(&label, mid);
+    testsupport::Release(&label, mid);
+    testsupport::SendMouse(&label, QEvent::MouseButtonDblClick, mid, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(label.FontColor(), QColor(128, 0, 128)) << "purple while the second press lasts";
+    testsupport::Release(&label, mid);
+  }
+  pump(50);
+  EXPECT_EQ(system.opened, std::vector<std::string>{"https://brimvale.example/~archive/"});
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(label.FontColor(), QColor(0, 0, 255));
+
+  // A click after the double-click interval is a click of its own.
+  if (testsupport::RealDisplay()) {
+    pump(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    for (bool down : {true, false}) button(down);
+    pump(50);
+  } else {
+    QTest::mouseClick(&label, Qt::LeftButton, Qt::NoModifier, mid);
+  }
+  EXPECT_EQ(system.opened.size(), 2u);
+  EXPECT_EQ(clicks, 2);
 }
