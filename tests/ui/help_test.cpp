@@ -107,10 +107,9 @@ TEST(UrlLabel, DoubleClickOpensTheAddressOnce) {
   label.OnClick = [&](QObject*) { ++clicks; };
   const QPoint mid = label.rect().center();
   auto pump = [](int ms) { QTest::qWait(ms); };
-  auto button = [&](bool down) {
-    testsupport::PointerButton(down);
-    pump(20);
-  };
+  // Straight after each other: the server stamps the four events within the double-click
+  // interval however long this program then takes to handle them.
+  auto button = [&](bool down) { testsupport::PointerButton(down); };
   if (testsupport::RealDisplay()) {
     testsupport::PointerTo(label.mapToGlobal(mid));
     pump(50);
