@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <type_traits>
 
+#include "disk/DiskChangeCounter.h"
+
 bool DriverLoaded = false;
 void* DriverHandle = nullptr;
 
@@ -95,7 +97,9 @@ void LoadDriverDLL() {
       DriverLoaded = false;
       return;
     }
-    b.bind(address);
+    // The calls that change the disk go through the counter, so an operation can tell
+    // whether it changed anything.
+    b.bind(CountingEntryPoint(b.name, address));
   }
   DriverLoaded = true;
 }
