@@ -20,6 +20,7 @@
 #include "disk/A3kPROGClass.h"
 #include "disk/A3kSBNKClass.h"
 #include "disk/A3kSystemLog.h"
+#include "disk/DiskChangeCounter.h"
 #include "disk/brimvaleutils.h"
 #include "disk/zentrioInterface.h"
 #include "formats/Pak.h"
@@ -891,17 +892,15 @@ void ReportError(TBrimvaleMain& w, const std::string& text) {
   w.SystemLog(text);
 }
 
-// Commits the partition's changes. Until the commit the disk may not hold them, so a commit
-// that fails is a failure of the operation: reported with `failure` and the driver's text.
-bool CommitPartition(TBrimvaleMain& w, const std::string& failure) {
+// Commits the partition. Until then the disk may not hold what an operation changed under
+// it, so a failed commit after a change is a failure of its own, reported as such whatever
+// the operation was; after no change it loses nothing and says nothing. Renames and deletes
+// commit only once the driver took their change.
+bool CommitPartition(TBrimvaleMain& w, bool changed = true) {
   const int32_t r = a3kFlush(w.PartitionPath.c_str());
-  if (r >= 0) return true;
-  ReportError(w, failure + a3ksfsErrorText(r));
+  if (r >= 0 || !changed) return true;
+  ReportError(w, "Could not flush partition [" + w.PartitionPath + "]. Error: " + a3ksfsErrorText(r));
   return false;
-}
-
-std::string FlushFailureText(const TBrimvaleMain& w) {
-  return "Could not flush partition [" + w.PartitionPath + "]. Error: ";
 }
 
 }  // namespace
@@ -919,8 +918,14 @@ void TBrimvaleMain::WMDropFiles(TWMDropFiles& Message) {
     // The archive import lets messages through: meanwhile the window's commands, further
     // drops and a close request wait.
     MainWindowBusy busy;
-    try {
-      for (uint32_t i = 0; i < n; ++i) {
+    // The imports' results do not say whether the disk changed: one that placed part of its
+    // objects returns false.
+    const uint64_t changes = DiskChangeCount();
+    for (uint32_t i = 0; i < n; ++i) {
+      bool imported = false;
+      // A file whose import raised costs only itself: its message is shown as for any
+      // handler, and the batch goes on with the next file.
+      vcl::Guard([&] {
         // The full path: a file in a deep folder is the file it names.
         std::string path;
         ole::DragQueryFileA(drop, i, &path);
@@ -929,7 +934,6 @@ void TBrimvaleMain::WMDropFiles(TWMDropFiles& Message) {
         const size_t dot = name.rfind('.');
         const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
         SystemLog("Processing File : [" + path + "]");
-        bool imported = false;
         if (name == "YAMAHA.SYM") {
           imported = ImportSymFile(path);
         } else if (ext == ".WAV") {
@@ -939,16 +943,12 @@ void TBrimvaleMain::WMDropFiles(TWMDropFiles& Message) {
         } else {
           SystemLog("Cannot import unrecognized file type : " + path);
         }
-        if (imported) ++k;
-      }
-    } catch (...) {
-      ole::DragFinish(drop);
-      CommitPartition(*this, FlushFailureText(*this));
-      throw;
+      });
+      if (imported) ++k;
     }
     ole::DragFinish(drop);
     // What the imports wrote is not known to be on the disk when the commit fails.
-    if (!CommitPartition(*this, FlushFailureText(*this))) k = 0;
+    if (!CommitPartition(*this, DiskChangeCount() != changes)) k = 0;
   }
   SystemLog("Successfully imported " + std::to_string(k) + " out of " + std::to_string(n) + " file(s).");
   RescanPartitions();
@@ -1025,7 +1025,7 @@ void TBrimvaleMain::VolTreeEdited(vcl::TObject*, vcl::TTreeNode*, std::string& S
       S = old_text;
     } else {
       // The driver holds the new name now; a failed commit is reported, not undone.
-      CommitPartition(*this, "Could not rename item. Error: ");
+      CommitPartition(*this);
       S = name;
       // The pool's items now live under the new name; the old one may soon name another volume.
       if (CurrentVolume == old_text) CurrentVolume = name;
@@ -1044,7 +1044,7 @@ void TBrimvaleMain::VolTreeEdited(vcl::TObject*, vcl::TTreeNode*, std::string& S
       ReportError(*this, renames::DriverError("Could not rename item. Error: ", r));
       S = old_text;
     } else {
-      CommitPartition(*this, "Could not rename item. Error: ");
+      CommitPartition(*this);
       SetProgramFileName(node, file);
       file.erase(file.find_last_not_of(' ') + 1);  // as the tree lists it
       S = file + " : " + StrAfter(old_text, " : ");
@@ -1075,7 +1075,7 @@ void TBrimvaleMain::SPoolLVEdited(vcl::TObject*, vcl::TListItem* Item, std::stri
     S = old_name;
     return;
   }
-  CommitPartition(*this, "Could not rename item. Error: ");
+  CommitPartition(*this);
   S = name;
 }
 
@@ -1113,7 +1113,7 @@ void TBrimvaleMain::SPDeleteClick(QObject*) {
     if (int32_t r = a3kFRm((volume_path + "\\SMPL\\" + *name).c_str()); r < 0)
       ReportError(*this, renames::DriverError(failure, r));
   }
-  CommitPartition(*this, "Could not remove item. Error: ");
+  CommitPartition(*this);
   SetupVolTree();
 }
 

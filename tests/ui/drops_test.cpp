@@ -3,6 +3,9 @@
 // imported by the file-drop handler.
 #include <gmock/gmock.h>
 
+#include <filesystem>
+#include <functional>
+
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -135,36 +138,70 @@ TEST_F(DropsTest, DroppedNamesGoToTheirImport) {
   }
 }
 
-TEST_F(DropsTest, MixedDropCountsWhatWasImportedAndAFailureEndsTheBatch) {
+TEST_F(DropsTest, MixedDropCountsWhatWasImported) {
   TBrimvaleMain& w = Start();
   system.draws = {7};
-  const std::string a = File("a.wav", Wav()), b = File("b.txt", "text"), bad = File("bad.wav", "not RIFF"),
-                    c = File("c.wav", Wav());
+  const std::string a = File("a.wav", Wav()), b = File("b.txt", "text");
   size_t from = w.LogLines().size();
   TWMDropFiles mixed{ole::MakeDropHandle({a, b})};
   w.WMDropFiles(mixed);
   EXPECT_THAT(LogFrom(from), Contains("Successfully imported 1 out of 2 file(s)."));
+}
 
-  // The reader refuses the second file: the third is never looked at, nothing is summed up
-  // and nothing rescanned, but the partition is flushed.
-  from = w.LogLines().size();
-  const int flushes = Harness().CallCount("a3kFlush");
-  const int mounts = Harness().CallCount("a3kMountAll");
-  TWMDropFiles failing{ole::MakeDropHandle({b, bad, c})};
-  try {
-    w.WMDropFiles(failing);
-    ADD_FAILURE() << "no exception";
-  } catch (const vcl::Exception& e) {
-    EXPECT_EQ(e.Message(), "Not a wave file!");
+// A file whose import raised shows its message and costs only itself: the files after it are
+// imported, the batch is summed up, committed once and rescanned.
+TEST_F(DropsTest, AFileWhoseImportRaisedCostsOnlyItself) {
+  TBrimvaleMain& w = Start();
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+    size_t bad;  // the file whose import raises
+    std::function<std::string(const std::string&)> message;  // its message, by its path
+  } cases[] = {
+      {"empty archive, then a WAV", {{"empty.a3k", ""}, {"ok_second.wav", Wav()}}, 0,
+       [](const std::string& path) {
+         return "Cannot open .a3k ArKive file \"" + path + "\": the file is shorter than the 1110-byte header.";
+       }},
+      {"seven WAVs, the sixth broken",
+       {{"w1.wav", Wav()}, {"w2.wav", Wav()}, {"w3.wav", Wav()}, {"w4.wav", Wav()}, {"w5.wav", Wav()},
+        {"w6.wav", "not RIFF"}, {"w7.wav", Wav()}},
+       5, [](const std::string&) { return std::string("Not a wave file!"); }},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ++run;
+    std::vector<int32_t> draws;
+    for (size_t i = 0; i < c.files.size(); ++i) draws.push_back(run * 100 + static_cast<int32_t>(i));
+    system.SetDraws(draws);
+    std::vector<std::string> paths;
+    for (const auto& [name, bytes] : c.files) paths.push_back(File("run" + std::to_string(run) + "/" + name, bytes));
+    dialogs.Expect(vcl::BoxKind::Application, vcl::ApplicationTitle(), c.message(paths[c.bad]), vcl::IDOK);
+    const size_t from = w.LogLines().size();
+    const int flushes = Harness().CallCount("a3kFlush");
+    const int mounts = Harness().CallCount("a3kMountAll");
+
+    TWMDropFiles message{ole::MakeDropHandle(paths)};
+    w.WMDropFiles(message);
+
+    EXPECT_TRUE(dialogs.Done());
+    const auto log = LogFrom(from);
+    auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
+    for (size_t i = 1; i < paths.size(); ++i)
+      EXPECT_LT(at("Processing File : [" + paths[i - 1] + "]"), at("Processing File : [" + paths[i] + "]")) << i;
+    const std::string summary = "Successfully imported " + std::to_string(paths.size() - 1) + " out of " +
+                                std::to_string(paths.size()) + " file(s).";
+    EXPECT_LT(at("Processing File : [" + paths.back() + "]"), at(summary));
+    EXPECT_LT(at(summary), static_cast<long>(log.size()));
+    for (size_t i = 0; i < c.files.size(); ++i) {
+      if (i == c.bad) continue;
+      EXPECT_EQ(Sample(c.files[i].first).substr(0, 4), "FSFS") << c.files[i].first;
+    }
+    EXPECT_EQ(Harness().CallCount("a3kFlush"), flushes + 1);
+    EXPECT_GT(Harness().CallCount("a3kMountAll"), mounts) << "rescanned";
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_FALSE(VolumeOperationRunning());
   }
-  const auto log = LogFrom(from);
-  EXPECT_THAT(log, Contains("Processing File : [" + bad + "]"));
-  EXPECT_THAT(log, Not(Contains("Processing File : [" + c + "]")));
-  EXPECT_THAT(log, Not(Contains(::testing::HasSubstr("Successfully imported"))));
-  EXPECT_EQ(Harness().CallCount("a3kFlush"), flushes + 1);
-  EXPECT_EQ(Harness().CallCount("a3kMountAll"), mounts);
-  EXPECT_TRUE(w.isEnabled());
-  EXPECT_FALSE(VolumeOperationRunning());
 }
 
 TEST_F(DropsTest, FloppyArchiveNameInAnyCaseGoesToItsImport) {
@@ -202,6 +239,70 @@ TEST_F(DropsTest, FailedCommitIsReportedAndNothingCountsAsImported) {
   EXPECT_TRUE(dialogs.Done());
   const auto log = LogFrom(from);
   EXPECT_THAT(log, Contains(error));
+  EXPECT_THAT(log, Contains("Successfully imported 0 out of 1 file(s)."));
+}
+
+// A batch that changed nothing on the disk loses nothing when its commit fails: only the
+// imports' own failures are said, and no file counts as imported.
+TEST_F(DropsTest, FailedCommitAfterNothingWasWrittenSaysNothing) {
+  struct Case {
+    const char* label;
+    std::function<void(testsupport::TestDisk&)> before_start;
+    std::function<void()> before_drop;
+    std::string refused;  // the import's own box
+    bool txt;             // a text file is dropped before the WAV file
+  } cases[] = {
+      {"no partition",
+       [](testsupport::TestDisk& d) { std::filesystem::remove_all(d.Root() + "/0:5:0"); }, [] {},
+       "Could not make directory [<insert\\ImportedWAVFiles] on A3k disk - invalid name", true},
+      {"no mount", [](testsupport::TestDisk&) { testsupport::DriverHarness::Get().FailCall("a3kMountAll", 1, -1); },
+       [] {},
+       "Could not make directory [\\ImportedWAVFiles] on A3k disk - partition not mounted", false},
+      {"volume directory refused", [](testsupport::TestDisk&) {},
+       [] {
+         testsupport::DriverHarness::Get().FailCall("a3kMkDir", 1, -7);
+         testsupport::DriverHarness::Get().FailCall("a3kFlush", 1, -1);
+       },
+       "Could not make directory [0:5:0\\ImportedWAVFiles] on A3k disk - disk full", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    {
+      testsupport::TestDisk fresh;
+      c.before_start(fresh);
+      TBrimvaleMain& w = Start();
+      const std::string a = File("a.wav", Wav()), b = File("b.txt", "text");
+      c.before_drop();
+      dialogs.Expect(vcl::BoxKind::Application, "Fatal Error", c.refused, vcl::IDOK);
+      const size_t from = w.LogLines().size();
+      TWMDropFiles message{ole::MakeDropHandle(c.txt ? std::vector<std::string>{b, a} : std::vector<std::string>{a})};
+      w.WMDropFiles(message);
+      EXPECT_TRUE(dialogs.Done());
+      const auto log = LogFrom(from);
+      EXPECT_THAT(log, Not(Contains(::testing::HasSubstr("Could not flush partition"))));
+      EXPECT_THAT(log, Contains("Successfully imported 0 out of " + std::string(c.txt ? "2" : "1") + " file(s)."));
+      window.reset();
+    }
+  }
+}
+
+// An import that wrote part of its objects and then failed changed the disk: its failed
+// commit is said, after the import's own box.
+TEST_F(DropsTest, FailedCommitAfterAPartialImportIsReported) {
+  TBrimvaleMain& w = Start();
+  system.draws = {5};
+  const std::string a = File("a.wav", Wav());
+  ASSERT_EQ(Harness().FailCall("a3kFCreate", 2, -7), 0);
+  ASSERT_EQ(Harness().FailCall("a3kFlush", 1, -1), 0);
+  dialogs.Expect(vcl::BoxKind::Application, "Fatal Error", "Could not create new SBNK file on A3k disk - disk full",
+                 vcl::IDOK);
+  dialogs.Expect(vcl::BoxKind::Plain, "Error", "Could not flush partition [0:5:0]. Error: i/o error", vcl::IDOK);
+  const size_t from = w.LogLines().size();
+  TWMDropFiles message{ole::MakeDropHandle({a})};
+  w.WMDropFiles(message);
+  EXPECT_TRUE(dialogs.Done());
+  const auto log = LogFrom(from);
+  EXPECT_THAT(log, Contains("Could not flush partition [0:5:0]. Error: i/o error"));
   EXPECT_THAT(log, Contains("Successfully imported 0 out of 1 file(s)."));
 }
 

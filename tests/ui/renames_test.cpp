@@ -476,32 +476,48 @@ TEST_F(RenamesTest, DeletesRemoveSamplesWithTheirWaveforms) {
   EXPECT_EQ(Harness().OpenFiles(), 0);
 }
 
-// A change the partition could not commit is a failed operation: its box and log line. The
-// entry shows what the driver holds.
-TEST_F(RenamesTest, FailedCommitIsReported) {
+// A change the partition could not commit is said as a failed commit, not as a failure of
+// the change the driver took: the entry shows what the driver holds.
+TEST_F(RenamesTest, FailedCommitIsReportedAsSuch) {
   TBrimvaleMain& w = StartOnDisk();
-  List(Node(Pad16("ALPHA")));
-  const std::string renamed = "Could not rename item. Error: disk full";
-  ASSERT_EQ(Harness().FailCall("a3kFlush", 1, -7), 0);
-  ExpectError(renamed);
-  RenamePoolItem(PoolItem(Pad16("Kick")), "Boom");
-  EXPECT_THAT(Captions(w.SPoolLV), Contains(Pad16("Boom")));
-  EXPECT_EQ(w.LogLines().back(), renamed);
-
-  ASSERT_EQ(Harness().FailCall("a3kFlush", 1, -7), 0);
-  ExpectError(renamed);
-  RenameNode(Node(Pad16("BETA")), "DELTA");
-  EXPECT_EQ(w.VolTree->Selected()->Text(), Pad16("DELTA"));
-  EXPECT_EQ(w.LogLines().back(), renamed);
-
-  List(Node(Pad16("ALPHA")));
-  Select("Hat");
-  ASSERT_EQ(Harness().FailCall("a3kFlush", 1, -1), 0);
-  ExpectError("Could not remove item. Error: i/o error");
-  DeleteSelected();
-  EXPECT_TRUE(Logged("Could not remove item. Error: i/o error"));
-  EXPECT_THAT(Captions(w.SPoolLV), Not(Contains(Pad16("Hat")))) << "listed as the driver holds it";
-  EXPECT_TRUE(dialogs.Done());
+  auto pooled = [&](const std::string& name) {
+    const std::vector<std::string> captions = Captions(w.SPoolLV);
+    return std::find(captions.begin(), captions.end(), Pad16(name)) != captions.end();
+  };
+  struct Case {
+    const char* label;
+    int32_t code;
+    std::string error;
+    std::function<void()> act;
+    std::function<bool()> done;  // the entry and the disk show the change
+  } cases[] = {
+      {"pool rename", -7, "disk full", [&] { RenamePoolItem(PoolItem(Pad16("Kick")), "Boom"); },
+       [&] { return pooled("Boom") && !pooled("Kick") && Exists(Obj("ALPHA", "SBNK", "Boom")); }},
+      {"volume rename", -7, "disk full", [&] { RenameNode(Node(Pad16("BETA")), "DELTA"); },
+       [&] { return w.VolTree->Selected()->Text() == Pad16("DELTA") && !DirNames(Vol("DELTA")).empty(); }},
+      {"program rename", -1, "i/o error", [&] { RenameNode(Node("ORCH : Orch"), "STRINGS : Orch"); },
+       [&] { return w.VolTree->Selected()->Text() == "STRINGS : Orch" && Exists(Obj("ALPHA", "PROG", "STRINGS")); }},
+      {"delete", -1, "i/o error",
+       [&] {
+         Select("Hat");
+         DeleteSelected();
+       },
+       [&] { return !pooled("Hat") && !Exists(Obj("ALPHA", "SBNK", "Hat")) && !Exists(Obj("ALPHA", "SMPL", "HAT-L")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    List(Node(Pad16("ALPHA")));
+    const size_t from = w.LogLines().size();
+    ASSERT_EQ(Harness().FailCall("a3kFlush", 1, c.code), 0);
+    const std::string text = "Could not flush partition [" + P + "]. Error: " + c.error;
+    ExpectError(text);
+    c.act();
+    EXPECT_TRUE(dialogs.Done());
+    EXPECT_TRUE(c.done());
+    const auto log = LogFrom(from);
+    EXPECT_THAT(log, Contains(text));
+    EXPECT_THAT(log, Not(Contains(::testing::HasSubstr("Could not re"))));
+  }
 }
 
 TEST_F(RenamesTest, OnlyTheFirstSelectedItemIsDeleted) {
