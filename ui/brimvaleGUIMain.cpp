@@ -94,6 +94,7 @@ class TBrimvaleMain::Links : public TVolumeWindow, public IA3kSystemLog {
     SetPAKDetailsImportView(form);
     return vcl::ShowModal(form);
   }
+  void VolumeOperationsEnded() override { w_.TakeUpWaitingClose(); }
 
  private:
   // The lists go with the driver at close; nothing may use them after that.
@@ -647,8 +648,12 @@ void TBrimvaleMain::FormCreate(QObject*) {
 
 void TBrimvaleMain::FormClose(QObject*, TCloseAction& Action) {
   Action = caNone;
-  // Closing unloads the driver: not while an operation that lets messages through runs.
-  if (VolumeOperationRunning()) return;
+  // Closing unloads the driver: not while an operation that lets messages through runs. The
+  // request is kept and answered once the operation has ended.
+  if (VolumeOperationRunning()) {
+    CloseWaiting_ = true;
+    return;
+  }
   if (DriverLoaded) {
     if (vcl::MessageDlg("Are you sure you want to exit?", vcl::mtConfirmation, vcl::mbYes | vcl::mbNo) != vcl::mrYes)
       return;
@@ -677,6 +682,13 @@ void TBrimvaleMain::closeEvent(QCloseEvent* event) {
 }
 
 void TBrimvaleMain::ExitOptionClick(QObject*) { close(); }
+
+void TBrimvaleMain::TakeUpWaitingClose() noexcept {
+  if (!CloseWaiting_) return;
+  CloseWaiting_ = false;
+  // Queued: the operation's handler finishes (its summary, its rescan) before the question.
+  QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+}
 
 void TBrimvaleMain::resizeEvent(QResizeEvent* event) {
   TDropForm::resizeEvent(event);

@@ -259,6 +259,8 @@ class TBrimvaleMain : public TDropForm {
   void BuildLogSheet();
   void BuildPopupMenus();
   void ShowFeatureMissing();
+  // Answers a close request that came while a volume operation ran, now that none runs.
+  void TakeUpWaitingClose() noexcept;
 
   class Links;
   std::unique_ptr<Links> Links_;
@@ -266,6 +268,7 @@ class TBrimvaleMain : public TDropForm {
   bool StartFailed_ = false;
   bool AcceptsFileDrops_ = false;
   bool Closing_ = false;
+  bool CloseWaiting_ = false;
   vcl::TListView* ViewModeTarget_ = nullptr;
 };
 

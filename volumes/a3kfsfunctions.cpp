@@ -765,12 +765,14 @@ int32_t GaugeSteps(int64_t done, int64_t units, int32_t units_per_step) {
 
 // Only the outermost guard disables and enables: an inner one that enabled the window would
 // let commands in while the outer operation still runs, and each toggle repaints it whole.
-MainWindowBusy::MainWindowBusy() : form_(VolumeWindow().Form()) {
-  if (Running++ == 0) form_->setEnabled(false);
+MainWindowBusy::MainWindowBusy() : window_(&VolumeWindow()) {
+  if (Running++ == 0) window_->Form()->setEnabled(false);
 }
 
 MainWindowBusy::~MainWindowBusy() {
-  if (--Running == 0) form_->setEnabled(true);
+  if (--Running > 0) return;
+  window_->Form()->setEnabled(true);
+  window_->VolumeOperationsEnded();
 }
 
 bool VolumeOperationRunning() { return Running > 0; }

@@ -45,6 +45,9 @@ class TVolumeWindow {
   // Shows an archive's description (its bytes, lines ended by CR LF) in the archive details
   // form's import view, modally; the form's modal result (OK: import).
   virtual int RunArchiveDetailsImport(const std::string& Description) = 0;
+  // The last running volume operation has ended (MainWindowBusy): a request that had to
+  // wait for it, such as a close, can be taken up now.
+  virtual void VolumeOperationsEnded() {}
 };
 
 void SetVolumeWindow(TVolumeWindow* window);
@@ -186,7 +189,7 @@ void AddVolumeToPak(TzulPak& Archive, const std::string& Volume);
 
 // Keeps the main window disabled while an operation's loop lets messages through. Meanwhile
 // VolumeOperationRunning() is true: a close request then must wait, since closing unloads
-// the driver under the running operation.
+// the driver under the running operation; the window hears when the last guard ends.
 class MainWindowBusy {
  public:
   MainWindowBusy();
@@ -195,7 +198,7 @@ class MainWindowBusy {
   MainWindowBusy& operator=(const MainWindowBusy&) = delete;
 
  private:
-  QWidget* form_;
+  TVolumeWindow* window_;
 };
 bool VolumeOperationRunning();
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "disk/brimvaleutils.h"
@@ -294,6 +295,41 @@ TEST_F(CDBuilderTest, DemoDiskIsStagedFileByFile) {
   EXPECT_NE(readme.find("0C0FFEE0   [" + Pad16("CD:DEMO") + "]\r\n\r\n" + pc.path() + "\r\n"), std::string::npos);
   EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
   EXPECT_TRUE(w.isEnabled());
+}
+
+// A close request that comes while the staging runs (it lets messages through between
+// files) waits for its end and is answered then.
+TEST_F(CDBuilderTest, CloseRequestDuringTheStagingIsAnsweredAfterIt) {
+  TBrimvaleMain& w = StartOnDisk();
+  DragVolume(w, Node(w, Pad16("ALPHA")));
+  system.draws = {0x00ABCDEF, 0, 0};
+  bool requested = false, during = false, closed = true;
+  dialogs.ExpectModal([&](QDialog& d) {
+    auto& dialog = dynamic_cast<TVol2CDTransferDlg&>(d);
+    dialog.LocalDir->setText(QString::fromStdString(pc.path()));
+    dialog.CDPartitionName->setText("CD");
+    QTimer::singleShot(0, &w, [&] {
+      requested = true;
+      during = VolumeOperationRunning();
+      closed = w.close();
+    });
+    dialog.TransferButton->click();
+    return d.result();
+  });
+  dialogs.Expect(vcl::BoxKind::MessageDialog, "Confirm", "Are you sure you want to exit?", vcl::IDNO);
+  w.Vol2CDXferBtn->click();
+
+  ASSERT_TRUE(requested) << "the request came while the staging let messages through";
+  EXPECT_TRUE(during);
+  EXPECT_FALSE(closed);
+  EXPECT_FALSE(dialogs.Done()) << "not asked during the staging";
+  EXPECT_EQ(ReadHostFile(pc / "00ABCDEF/F001/SBNK/F001"), std::string(2000, 'b')) << "the staging ran to its end";
+  EXPECT_TRUE(std::filesystem::exists(pc / "README.TXT"));
+
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dialogs.Done()) << "asked once the staging had ended";
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(w.VolumeList) << "answered No: the driver stays";
 }
 
 }  // namespace

@@ -329,6 +329,10 @@ TEST_F(DropsTest, NoSecondBatchOrCloseWhileOneRuns) {
     EXPECT_FALSE(w.close()) << "closing unloads the driver under the batch";
   }
   EXPECT_EQ(LogFrom(from), std::vector<std::string>{});
+  // The close request was kept, and is answered now that nothing runs.
+  dialogs.Expect(vcl::BoxKind::MessageDialog, "Confirm", "Are you sure you want to exit?", vcl::IDNO);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dialogs.Done());
 }
 
 TEST_F(DropsTest, WhereDroppedFilesGo) {

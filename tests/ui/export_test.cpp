@@ -459,7 +459,7 @@ TEST_F(ExportTest, ObjectThatCannotBeReadKeepsTheOldArchive) {
   EXPECT_THAT(HostNames(pc.path()), ElementsAre("keep.a3k"));
 }
 
-TEST_F(ExportTest, CloseRequestDuringTheExportIsRefused) {
+TEST_F(ExportTest, CloseRequestDuringTheExportWaitsForItsEnd) {
   TBrimvaleMain& w = StartOnDemoDisk();
   w.show();
   Select(kVolume);
@@ -468,11 +468,15 @@ TEST_F(ExportTest, CloseRequestDuringTheExportIsRefused) {
   bool closed = true;
   QTimer::singleShot(0, &w, [&] { closed = w.close(); });
   w.MakeA3kArchive(w.SaveToLocal1);
-  EXPECT_FALSE(closed) << "refused without a question";
+  EXPECT_FALSE(closed) << "not closed under the export";
+  EXPECT_TRUE(dialogs.Done()) << "nor asked during it";
   EXPECT_TRUE(w.isVisible());
   EXPECT_EQ(Harness().CallCount("a3kUnMountAll"), 0);
   EXPECT_GE(Archive(pc / "busy.a3k").entries.size(), 6u) << "the export ended normally";
 
+  dialogs.Expect(BoxKind::MessageDialog, "Confirm", "Are you sure you want to exit?", vcl::IDNO);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dialogs.Done()) << "the request is answered after the export";
   dialogs.Expect(BoxKind::MessageDialog, "Confirm", "Are you sure you want to exit?", vcl::IDNO);
   EXPECT_FALSE(w.close()) << "afterwards the question is asked again";
 }
