@@ -1041,6 +1041,10 @@ void TBrimvaleMain::VolTreeEdited(vcl::TObject*, vcl::TTreeNode*, std::string& S
       S = name;
       // The pool's items now live under the new name; the old one may soon name another volume.
       if (CurrentVolume == old_text) CurrentVolume = name;
+      // The CD builder's items name volumes by path: they follow too, or a staging would find
+      // the old name gone, or another volume that took it since.
+      for (int i = 0; i < Vol2CDLV->Items().Count(); ++i)
+        if (Vol2CDLV->Items()[i]->Caption() == old_path) Vol2CDLV->Items()[i]->SetCaption(new_path);
     }
   } else if (node->Level() == 1) {
     // A program node shows "file : program name"; the rename changes the file's name.
@@ -1203,8 +1207,10 @@ void TBrimvaleMain::MakeA3kArchive(QObject*) {
   MemoAdd(form.A3kPAKDetailsMemo, "");
   if (vcl::ShowModal(form) != vcl::mrOk) return;
 
-  // The archive takes the chosen file's place only when complete: an export that fails
+  // The archive takes the chosen file's place only when written whole: an export that fails
   // part-way leaves no truncated archive, and a file that was there stays as it was.
+  std::error_code ignored;
+  const bool replacing = std::filesystem::exists(dialog.FileName, ignored);
   vcl::ReplacementFile file(dialog.FileName);
   TzulPak archive(file.Path(), true);
   std::string description;
@@ -1213,15 +1219,21 @@ void TBrimvaleMain::MakeA3kArchive(QObject*) {
   const TStringList volumes{volume};
   SystemLog("Saving volume [ " + volume + " ] to .A3k File [ " + dialog.FileName + " ]");
   SaveVolumesToPak(archive, volumes);
-  // An archive that lacks an object of the volume does not take the chosen file's place: it
-  // is released unwritten, its temporary file goes and a file that was there stays.
-  if (TransferFailures != 0) {
-    SystemLog(".A3k File [ " + dialog.FileName + " ] was not written: not every object of the volume went into it.");
+  std::string missing;
+  for (const std::string& item : TransferMissing) missing += (missing.empty() ? "" : ", ") + item;
+  // The archive that was there may hold the only good copy of an object that cannot be read
+  // now: an archive without it does not take its place.
+  if (TransferFailures != 0 && replacing) {
+    ReportError(*this, ".A3k File [ " + dialog.FileName + " ] was left as it was, since what follows could not be read: " +
+                           missing);
     return;
   }
   archive.Pack();
   archive.Destroy();
   file.Commit();
+  // A new file holds what could be read; the user learns what it lacks.
+  if (TransferFailures != 0)
+    ReportError(*this, ".A3k File [ " + dialog.FileName + " ] was written without what could not be read: " + missing);
 }
 
 void TBrimvaleMain::Info2Click(QObject*) {

@@ -650,6 +650,7 @@ int32_t TotalBytes = 0;
 int32_t DoneBytes = 0;
 int32_t BytesPerStep = 0;
 int32_t TransferFailures = 0;
+vcl::TStringList TransferMissing;
 
 namespace {
 
@@ -705,6 +706,7 @@ int32_t Running = 0;
 
 void ReportUnreadable(const std::string& source_file, const std::string& reason) {
   ++TransferFailures;
+  TransferMissing.push_back(source_file);
   vcl::ApplicationMessageBox("Can't Open File" + source_file + " Error : " + reason, "Fatal Error",
                              vcl::MB_OKCANCEL);
   Log("Can't Open File [" + source_file + "] Error : " + reason);
@@ -838,7 +840,10 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
     Log(" Unable to xfer FILES : " + source_dir);
     Log(" Because of error: " + ErrorText(dir.Result()));
     // A volume may lack a type directory; one that is there but cannot be read is a failure.
-    if (dir.Result() != A3kNoSuchFile) ++TransferFailures;
+    if (dir.Result() != A3kNoSuchFile) {
+      ++TransferFailures;
+      TransferMissing.push_back(source_dir);
+    }
     return 0;
   }
   const bool staging = Archive == nullptr;
@@ -916,6 +921,7 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
     Log(" Unable to xfer FILES : " + source_dir);
     Log(" Because of error: " + ErrorText(dir.Result()));
     ++TransferFailures;
+    TransferMissing.push_back(source_dir);
   }
   if (int32_t r = dir.Close(); r != 0) {
     vcl::ApplicationMessageBox("Can't Close Dir for Reason : " + ErrorText(r), "Fatal Error", vcl::MB_OKCANCEL);
@@ -945,6 +951,7 @@ void SaveVolumesToPak(TzulPak& Archive, const vcl::TStringList& Volumes) {
   TotalBytes = 0;
   DoneBytes = 0;
   TransferFailures = 0;
+  TransferMissing.clear();
   for (const std::string& volume : Volumes) {
     TotalBytes = WrapAdd(TotalBytes, VolumeSize(volume));
     Log("Total .A3k PAK file xfer Amount : " + std::to_string(TotalBytes) + " bytes.");
@@ -1023,19 +1030,21 @@ bool PathExists(const std::string& path) {
   return std::filesystem::exists(path, ignored);
 }
 
-// The staging directory, made by this staging: a staging that does not finish removes it
-// with everything in it, so no partial tree is left to be burnt.
+// The staging directory, made by this staging: a staging that cannot go on removes it with
+// everything in it, so no tree that stopped part-way is left to be burnt.
 class StagingDirectory {
  public:
   explicit StagingDirectory(std::string path) : path_(std::move(path)) {}
-  ~StagingDirectory() {
-    if (kept_) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
+  ~StagingDirectory() { Discard(); }
   StagingDirectory(const StagingDirectory&) = delete;
   StagingDirectory& operator=(const StagingDirectory&) = delete;
   void Keep() { kept_ = true; }
+  void Discard() {
+    if (kept_) return;
+    kept_ = true;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
 
  private:
   std::string path_;
@@ -1056,12 +1065,20 @@ std::string FreshStagingName(const std::string& base) {
   return name;
 }
 
+// False only when the driver says there is no such volume: one renamed or removed since it
+// was listed. Any other failure is left to the type directories' own reports.
+bool VolumeMissing(const std::string& volume) {
+  TDirListing dir(volume + "\\");
+  return !dir.Opened() && dir.Result() == A3kNoSuchFile;
+}
+
 }  // namespace
 
 void StageVolumesForCD(const std::string& BaseDir, const std::string& DiskName, const vcl::TStringList& Volumes) {
   TotalBytes = 0;
   DoneBytes = 0;
   TransferFailures = 0;
+  TransferMissing.clear();
   Hourglass();
   CursorRestore cursor;
   ActivityScope activity("Prepping Volumes for A3k CD...");
@@ -1084,48 +1101,69 @@ void StageVolumesForCD(const std::string& BaseDir, const std::string& DiskName, 
   }
   StagingDirectory made(stage);
 
-  const int32_t n = static_cast<int32_t>(Volumes.size());
-  const std::string disk_name = PadRight(DiskName, 16);
-  {
-    vcl::TFileStream name_file(stage + DosName(n + 1), vcl::fmCreate);
-    WriteText(name_file, disk_name);
-    name_file.Close();
-  }
-  vcl::TFileStream index(stage + "0000", vcl::fmCreate);
-  (*activity).ShowProgress("Calculating Sizes ...", 0);
-  for (const std::string& volume : Volumes) {
-    TotalBytes = WrapAdd(TotalBytes, VolumeSize(volume));
-    Log("Total CD xfer Amount : " + SizeToStr(TotalBytes) + ".");
-  }
-  BytesPerStep = UnitsPerStep(TotalBytes, (*activity).MaxValue());
+  // One object that cannot be read costs only itself (the transfer reports it and goes on);
+  // only a PC that refuses a write stops the staging, and then no tree that stopped part-way
+  // is left behind to be burnt.
+  try {
+    const std::string disk_name = PadRight(DiskName, 16);
+    vcl::TFileStream index(stage + "0000", vcl::fmCreate);
+    (*activity).ShowProgress("Calculating Sizes ...", 0);
+    for (const std::string& volume : Volumes) {
+      TotalBytes = WrapAdd(TotalBytes, VolumeSize(volume));
+      Log("Total CD xfer Amount : " + SizeToStr(TotalBytes) + ".");
+    }
+    BytesPerStep = UnitsPerStep(TotalBytes, (*activity).MaxValue());
 
-  for (int32_t i = 1; i <= n; ++i) {
-    const std::string& volume = Volumes[static_cast<size_t>(i - 1)];
-    CDIndexRecord(PadRight(StrAfter(volume, "\\"), 16), DosName(i)).AppendTo(index);
-    const std::string volume_dir = stage + DosName(i);
-    if (!vcl::CreateDir(volume_dir, e)) RaiseInOutError("create directory", volume_dir, e);
-    CopyVolumeToCDDir(volume_dir, volume);
-  }
-  CDIndexRecord("_DSKNAME", DosName(n + 1)).AppendTo(index);
-  index.Close();
-  // A tree without an object would make a CD without it: each failure was reported as it
-  // came, and the tree goes, with the README of an earlier staging left as it was.
-  if (TransferFailures > 0) {
-    Log("CD staging [ " + stage + " ] was not written: not every object of the volumes went into it.");
+    // Numbered by what is staged, so that a volume left out leaves no gap in the F numbers.
+    int32_t staged = 0;
+    for (const std::string& volume : Volumes) {
+      if (VolumeMissing(volume)) {
+        const std::string text = "Could not stage volume [" + volume + "] - no such volume on the disk.";
+        ++TransferFailures;
+        TransferMissing.push_back(volume);
+        Log(text);
+        vcl::MessageDlg(text, vcl::mtWarning, vcl::mbOK);
+        continue;
+      }
+      ++staged;
+      CDIndexRecord(PadRight(StrAfter(volume, "\\"), 16), DosName(staged)).AppendTo(index);
+      const std::string volume_dir = stage + DosName(staged);
+      if (!vcl::CreateDir(volume_dir, e)) RaiseInOutError("create directory", volume_dir, e);
+      CopyVolumeToCDDir(volume_dir, volume);
+    }
+    {
+      vcl::TFileStream name_file(stage + DosName(staged + 1), vcl::fmCreate);
+      WriteText(name_file, disk_name);
+      name_file.Close();
+    }
+    CDIndexRecord("_DSKNAME", DosName(staged + 1)).AppendTo(index);
+    index.Close();
+
+    std::string readme;
+    for (const char* line : CDReadmeLines) readme += std::string(line) + "\r\n";
+    readme += hex + "   [" + disk_name + "]\r\n";
+    readme += "\r\n" + BaseDir + "\r\n\r\n";
+    readme += std::string("\r\n") + CDReadmeCredit;
+    const std::string readme_path =
+        (BaseDir.empty() || BaseDir.back() != '/' ? BaseDir + "/" : BaseDir) + "README.TXT";
+    // The README of an earlier staging stays as it was unless this one is written whole.
+    vcl::ReplacementFile readme_file(readme_path);
+    WriteText(readme_file.Stream(), readme);
+    readme_file.Commit();
+  } catch (const std::exception& failure) {
+    made.Discard();
+    std::string folder = stage;
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const std::string text = "CD staging [" + folder + "] was not kept: " + failure.what();
+    Log(text);
+    vcl::MessageDlg(text, vcl::mtError, vcl::mbOK);
     return;
   }
-
-  std::string readme;
-  for (const char* line : CDReadmeLines) readme += std::string(line) + "\r\n";
-  readme += hex + "   [" + disk_name + "]\r\n";
-  readme += "\r\n" + BaseDir + "\r\n\r\n";
-  readme += std::string("\r\n") + CDReadmeCredit;
-  const std::string readme_path = (BaseDir.empty() || BaseDir.back() != '/' ? BaseDir + "/" : BaseDir) + "README.TXT";
-  // The README of an earlier staging stays as it was unless this one is written whole.
-  vcl::ReplacementFile readme_file(readme_path);
-  WriteText(readme_file.Stream(), readme);
-  readme_file.Commit();
   made.Keep();
+  // Each object left out was named in a box as it came; the log says the tree lacks them.
+  if (TransferFailures > 0)
+    Log("CD staging [ " + stage + " ] was written without " + std::to_string(TransferMissing.size()) +
+        " item(s) that could not be staged.");
 }
 
 void CopyVolumeToCDDir(const std::string& VolumeDir, const std::string& Volume) {

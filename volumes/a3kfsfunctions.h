@@ -137,6 +137,9 @@ extern int32_t BytesPerStep;
 // Listings and files the running transfer could not move (each one reported); set to 0 by
 // the operation that starts it. A result is whole only while this stays 0.
 extern int32_t TransferFailures;
+// What those failures left out, by A3k path (an object, or a listing that could not be read
+// to its end), in the order they came; emptied with TransferFailures.
+extern vcl::TStringList TransferMissing;
 
 // Units of work per gauge step for a measured total (bytes or frames): the total divided by
 // the gauge maximum, the maximum itself for a total of 0, and at least 1.

@@ -8,6 +8,7 @@
 
 #include "disk/brimvaleutils.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WidgetEvents.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/HETreeView.h"
 #include "ui/Vol2CDTransfer.h"
@@ -235,6 +236,60 @@ TEST_F(CDBuilderTest, CancelledTransferStagesNothing) {
   w.Vol2CDXferBtn->click();
   EXPECT_TRUE(dialogs.Done());
   EXPECT_TRUE(LogFrom(from).empty());
+}
+
+// A volume renamed in the tree takes its builder items along: the staging stages it under its
+// new name, not the volume that took the old one since. A listed volume that is gone when
+// the staging reaches it is named in a box and left out of the tree.
+TEST_F(CDBuilderTest, ListedVolumesFollowARenameAndAGoneOneIsReported) {
+  TBrimvaleMain& w = StartOnDisk();
+  auto rename = [&](const std::string& from, const std::string& to) {
+    w.VolTree->SetSelected(Node(w, Pad16(from)));
+    w.VolTreeItemRename->trigger();
+    ASSERT_TRUE(testsupport::TypeAndEnter(w.VolTree, to)) << "no in-place editor";
+    ASSERT_EQ(w.VolTree->Selected()->Text(), Pad16(to));
+  };
+  w.VolTree->SetSelected(Node(w, Pad16("ALPHA")));
+  w.Vol2CDLVDragDrop(w.Vol2CDLV, w.VolTree, 5, 5);
+  w.AddVol2CDItem(Pad16("BETA"));
+  rename("ALPHA", "OMEGA");
+  rename("BETA", "ALPHA");
+  const std::string omega = "0:5:0\\" + Pad16("OMEGA");
+  EXPECT_THAT(Captions(w.Vol2CDLV), ElementsAre(omega, kAlpha));
+  EXPECT_EQ(w.Vol2CDLV->Items()[0]->SubItems()[0], SizeToStr(VolumeSize(omega))) << "the size stays";
+
+  auto transfer = [&](int32_t draw) {
+    system.SetDraws({draw, 0, 0});
+    dialogs.ExpectModal([this](QDialog& d) {
+      auto& dialog = dynamic_cast<TVol2CDTransferDlg&>(d);
+      dialog.LocalDir->setText(QString::fromStdString(pc.path()));
+      dialog.CDPartitionName->setText("CD:R");
+      dialog.TransferButton->click();
+      return d.result();
+    });
+  };
+  transfer(1);
+  w.Vol2CDXferBtn->click();
+  ASSERT_TRUE(dialogs.Done());
+  std::string s = pc / "00000001/";
+  EXPECT_EQ(ReadHostFile(s + "0000"),
+            Record(Pad16("OMEGA"), "F001") + Record(Pad16("ALPHA"), "F002") + Record("_DSKNAME", "F003"));
+  EXPECT_EQ(ReadHostFile(s + "F001/PROG/0000"), Record(Pad16("ORCH"), "F001"));
+  EXPECT_EQ(ReadHostFile(s + "F001/SBNK/F001"), std::string(2000, 'b'));
+  EXPECT_FALSE(std::filesystem::exists(s + "F002/PROG")) << "the volume now named ALPHA is the empty one";
+
+  // Renamed behind the program's back: the list still names OMEGA.
+  ASSERT_EQ(a3kFRename(omega.c_str(), ("0:5:0\\" + Pad16("GONE")).c_str()), 0);
+  transfer(2);
+  dialogs.Expect(vcl::BoxKind::MessageDialog, "Warning",
+                 "Could not stage volume [" + omega + "] - no such volume on the disk.", vcl::mrOk);
+  w.Vol2CDXferBtn->click();
+  ASSERT_TRUE(dialogs.Done());
+  s = pc / "00000002/";
+  EXPECT_EQ(ReadHostFile(s + "0000"), Record(Pad16("ALPHA"), "F001") + Record("_DSKNAME", "F002"));
+  EXPECT_EQ(ReadHostFile(s + "F002"), Pad16("CD:R"));
+  EXPECT_FALSE(std::filesystem::exists(s + "F003"));
+  EXPECT_NE(ReadHostFile(pc / "README.TXT").find("00000002   ["), std::string::npos);
 }
 
 // The demo disk staged whole: every index record and object file against the disk.

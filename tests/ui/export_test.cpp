@@ -434,29 +434,62 @@ TEST_F(ExportTest, FailingPcCallsLeaveTheOldArchive) {
   std::printf("PC faults of an archive export: %zu runs, %d violations\n", plan.size(), violations);
 }
 
-// An object that cannot be read keeps the export from replacing the file: the box names the
-// object, the log says the archive was not written, and the old file stays.
-TEST_F(ExportTest, ObjectThatCannotBeReadKeepsTheOldArchive) {
+// One object that cannot be read, in the middle of its type directory. Over an existing
+// archive the export leaves that file byte for byte (it may hold the only good copy of the
+// object) and says so, naming the object; to a new file it writes every object that could be
+// read behind the description, and names the one it lacks.
+TEST_F(ExportTest, ObjectThatCannotBeReadCostsOnlyItself) {
   EXPECT_EQ(a3kaspiSetup(), 0);
   EXPECT_EQ(a3kVmmInitialize(), 0);
   const std::string volume = "0:5:0\\" + testsupport::Pad16("SMALL");
   EXPECT_TRUE(testsupport::MakeVolume("0:5:0", testsupport::Pad16("SMALL")));
-  EXPECT_TRUE(testsupport::PutA3kFile(volume + "\\SBNK\\" + testsupport::Pad16("B1"), std::string(700, 'b')));
+  const std::string b1 = volume + "\\SBNK\\" + testsupport::Pad16("B1");
+  const std::string b2 = volume + "\\SBNK\\" + testsupport::Pad16("B2");
+  const std::string b3 = volume + "\\SBNK\\" + testsupport::Pad16("B3");
+  EXPECT_TRUE(testsupport::PutA3kFile(b1, std::string(700, 'a')));
+  EXPECT_TRUE(testsupport::PutA3kFile(b2, std::string(800, 'b')));
+  EXPECT_TRUE(testsupport::PutA3kFile(b3, std::string(900, 'c')));
+  EXPECT_TRUE(testsupport::PutA3kFile(volume + "\\SMPL\\" + testsupport::Pad16("W1"), std::string(100, 'w')));
   TBrimvaleMain& w = Start();
-  const std::string file = pc / "keep.a3k";
-  testsupport::WriteHostFile(file, "the old archive");
-  Select(testsupport::Pad16("SMALL"));
-  dialogs.ExpectSave(file);
-  AnswerForm(&TA3kPAKDetailsForm::btnOkay);
-  ASSERT_EQ(Harness().FailCall("a3kFRead", 1, -1), 0);
-  dialogs.Expect(BoxKind::Application, "Fatal Error",
-                 "Can't Open File" + volume + "\\SBNK\\" + testsupport::Pad16("B1") + " Error : i/o error", vcl::IDOK);
-  const size_t from = w.LogLines().size();
+  auto exporting = [&](const std::string& file) {
+    Select(testsupport::Pad16("SMALL"));
+    dialogs.ExpectSave(file);
+    AnswerForm(&TA3kPAKDetailsForm::btnOkay);
+    // B1 takes two reads, its end included; the first of B2's fails.
+    ASSERT_EQ(Harness().FailCall("a3kFRead", 3, -1), 0);
+    dialogs.Expect(BoxKind::Application, "Fatal Error", "Can't Open File" + b2 + " Error : i/o error", vcl::IDOK);
+  };
+
+  const std::string kept = pc / "keep.a3k";
+  testsupport::WriteHostFile(kept, "the old archive");
+  exporting(kept);
+  const std::string left = ".A3k File [ " + kept + " ] was left as it was, since what follows could not be read: " + b2;
+  dialogs.Expect(BoxKind::Plain, "Error", left, vcl::IDOK);
+  size_t from = w.LogLines().size();
   w.MakeA3kArchive(w.SaveToLocal1);
-  EXPECT_EQ(LogFrom(from).back(),
-            ".A3k File [ " + file + " ] was not written: not every object of the volume went into it.");
-  EXPECT_EQ(testsupport::ReadHostFile(file), "the old archive");
-  EXPECT_THAT(HostNames(pc.path()), ElementsAre("keep.a3k"));
+  EXPECT_TRUE(dialogs.Done());
+  EXPECT_EQ(LogFrom(from).back(), left);
+  EXPECT_EQ(testsupport::ReadHostFile(kept), "the old archive");
+
+  const std::string fresh = pc / "new.a3k";
+  exporting(fresh);
+  const std::string lacks = ".A3k File [ " + fresh + " ] was written without what could not be read: " + b2;
+  dialogs.Expect(BoxKind::Plain, "Error", lacks, vcl::IDOK);
+  from = w.LogLines().size();
+  w.MakeA3kArchive(w.SaveToLocal1);
+  EXPECT_TRUE(dialogs.Done());
+  EXPECT_EQ(LogFrom(from).back(), lacks);
+  EXPECT_THAT(HostNames(pc.path()), ElementsAre("keep.a3k", "new.a3k"));
+  const Archive archive(fresh);
+  std::vector<std::string> names;
+  for (const Entry& e : archive.entries) names.push_back(e.name);
+  const std::string v = testsupport::Pad16("SMALL");
+  EXPECT_THAT(names, ElementsAre("/A3kFileInfo.txt", v + "\\SBNK\\" + testsupport::Pad16("B1"),
+                                 v + "\\SBNK\\" + testsupport::Pad16("B3"), v + "\\SMPL\\" + testsupport::Pad16("W1")));
+  ASSERT_EQ(archive.entries.size(), 4u);
+  EXPECT_EQ(archive.entries[2].bytes, std::string(900, 'c'));
+  EXPECT_EQ(Harness().OpenFiles(), 0);
+  EXPECT_EQ(Harness().OpenDirs(), 0);
 }
 
 TEST_F(ExportTest, CloseRequestDuringTheExportWaitsForItsEnd) {

@@ -251,26 +251,30 @@ TEST_F(CDStagingTest, StagingDirectoryThatCannotBeCreatedIsReportedWithNothingWr
   ExpectClosedDown();
 }
 
-// Faults inside a type directory are reported and the staging goes on with the next type
-// directory; but a tree that lacks an object is not left to be burnt: it goes, and the
-// README.TXT of an earlier staging stays.
-TEST_F(CDStagingTest, SourceFaultsAreReportedAndNoTreeIsLeft) {
+// An object that cannot be read costs only itself: it is named in a box and left out, the
+// objects after it in its type directory are staged under consecutive numbers, the index
+// lists what was staged, and README.TXT names the new tree.
+TEST_F(CDStagingTest, ObjectThatCannotBeReadIsLeftOutAndTheRestIsStaged) {
   Volume("0:5:0", Pad("A"));
   const std::string vol = "0:5:0\\" + Pad("A");
+  const std::string w1 = Bytes(500, 'a'), w3 = Bytes(700, 'c');
   Put(vol + "\\PROG\\" + Pad("P1"), Program("P1      ", {}));
-  Put(vol + "\\SMPL\\" + Pad("W1"), Bytes(3000, 'w'));
+  Put(vol + "\\SMPL\\" + Pad("W1"), w1);
+  Put(vol + "\\SMPL\\" + Pad("W2"), Bytes(600, 'b'));
+  Put(vol + "\\SMPL\\" + Pad("W3"), w3);
   testsupport::WriteHostFile(pc / "README.TXT", "an earlier staging's\r\n");
   struct Case {
     const char* entry;
-    int32_t nth;  // the size pass opens both files first; the program takes two reads
+    int32_t nth;  // the size pass opens the four files first; P1 and W1 take two reads each
     int32_t code;
-  } cases[] = {{"a3kFOpen", 4, ZERR_ACCESS}, {"a3kFRead", 4, ZERR_IO}};
+  } cases[] = {{"a3kFOpen", 7, ZERR_ACCESS}, {"a3kFRead", 5, ZERR_IO}, {"a3kGetFileSize", 7, ZERR_IO}};
   int32_t draw = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
     window.log.clear();
+    window.activities.clear();
     ASSERT_EQ(Harness().FailCall(c.entry, c.nth, c.code), 0);
-    const std::string source = vol + "\\SMPL\\" + Pad("W1");
+    const std::string source = vol + "\\SMPL\\" + Pad("W2");
     dialogs.Expect(vcl::BoxKind::Application, "Fatal Error",
                    "Can't Open File" + source + " Error : " + a3ksfsErrorText(c.code), vcl::IDOK);
     char hex[16];
@@ -278,23 +282,79 @@ TEST_F(CDStagingTest, SourceFaultsAreReportedAndNoTreeIsLeft) {
     Draw(draw++);
     StageVolumesForCD(pc.path(), "CD", {vol});
     EXPECT_TRUE(dialogs.Done());
-    EXPECT_THAT(Layout(pc.path()), ElementsAre("README.TXT"));
-    EXPECT_EQ(ReadHostFile(pc / "README.TXT"), "an earlier staging's\r\n");
+    const std::string s = pc / hex + "/";
+    EXPECT_THAT(Layout(s), ElementsAre("0000", "F001/", "F001/PROG/", "F001/PROG/0000", "F001/PROG/F001",
+                                       "F001/SMPL/", "F001/SMPL/0000", "F001/SMPL/F001", "F001/SMPL/F002", "F002"));
+    EXPECT_EQ(ReadHostFile(s + "F001/SMPL/0000"), Record(Pad("W1"), "F001") + Record(Pad("W3"), "F002"));
+    EXPECT_EQ(ReadHostFile(s + "F001/SMPL/F001"), w1);
+    EXPECT_EQ(ReadHostFile(s + "F001/SMPL/F002"), w3);
+    EXPECT_EQ(ReadHostFile(pc / "README.TXT"), Readme(hex, "CD", pc.path()));
     const auto& log = window.log;
     auto has = [&log](const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); };
-    EXPECT_TRUE(has("    Total Programs: 1")) << "the other type directories were staged";
-    EXPECT_TRUE(has("    Total WaveForms: 0"));
-    EXPECT_EQ(log.back(), "CD staging [ " + pc / hex + "/ ] was not written: not every object of the volumes went into it.");
-    EXPECT_EQ(ActivityForm, nullptr);
-    EXPECT_EQ(window.Form()->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_TRUE(has("    Total Programs: 1"));
+    EXPECT_TRUE(has("    Total WaveForms: 2"));
+    EXPECT_EQ(log.back(), "CD staging [ " + s + " ] was written without 1 item(s) that could not be staged.");
+    ExpectClosedDown();
     EXPECT_EQ(Harness().OpenFiles(), 0);
+    EXPECT_EQ(Harness().OpenDirs(), 0);
   }
 }
 
+// A listed volume that is not on the disk when the staging reaches it (renamed or removed
+// since it was listed) is named in a box and gets neither a directory nor an index record;
+// the volumes after it keep consecutive numbers, and the disk name takes the next one. A
+// type directory that an existing volume lacks stays silent.
+TEST_F(CDStagingTest, VolumeThatIsGoneIsReportedAndTheOthersNumberedWithoutAGap) {
+  Volume("0:5:0", Pad("A"), {"SMPL"});
+  Volume("0:5:0", Pad("C"), {"SMPL"});
+  const std::string a = "0:5:0\\" + Pad("A"), gone = "0:5:0\\" + Pad("B"), c = "0:5:0\\" + Pad("C");
+  Put(a + "\\SMPL\\" + Pad("W1"), Bytes(300, 'a'));
+  Put(c + "\\SMPL\\" + Pad("W2"), Bytes(400, 'c'));
+  dialogs.Expect(vcl::BoxKind::MessageDialog, "Warning",
+                 "Could not stage volume [" + gone + "] - no such volume on the disk.", vcl::mrOk);
+  Draw(1);
+  StageVolumesForCD(pc.path(), "CD", {a, gone, c});
+  EXPECT_TRUE(dialogs.Done());
+  const std::string s = pc / "00000001/";
+  EXPECT_THAT(Layout(s), ElementsAre("0000", "F001/", "F001/SMPL/", "F001/SMPL/0000", "F001/SMPL/F001", "F002/",
+                                     "F002/SMPL/", "F002/SMPL/0000", "F002/SMPL/F001", "F003"));
+  EXPECT_EQ(ReadHostFile(s + "0000"), Record(Pad("A"), "F001") + Record(Pad("C"), "F002") + Record("_DSKNAME", "F003"));
+  EXPECT_EQ(ReadHostFile(s + "F002/SMPL/F001"), Bytes(400, 'c'));
+  EXPECT_EQ(ReadHostFile(s + "F003"), Pad("CD"));
+  EXPECT_EQ(ReadHostFile(pc / "README.TXT"), Readme("00000001", "CD", pc.path()));
+  const auto& log = window.log;
+  EXPECT_NE(std::find(log.begin(), log.end(), "Could not stage volume [" + gone + "] - no such volume on the disk."),
+            log.end());
+  EXPECT_EQ(log.back(), "CD staging [ " + s + " ] was written without 1 item(s) that could not be staged.");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "-XFER VOLUME START-----------"), 2);
+  ExpectClosedDown();
+}
+
+// Answers every box with OK and keeps what it said.
+class BoxRecorder : public vcl::DialogResponder {
+ public:
+  explicit BoxRecorder(vcl::DialogResponder* restore) : restore_(restore) { vcl::SetDialogResponder(this); }
+  ~BoxRecorder() override { vcl::SetDialogResponder(restore_); }
+  BoxRecorder(const BoxRecorder&) = delete;
+  BoxRecorder& operator=(const BoxRecorder&) = delete;
+  std::vector<vcl::BoxRecord> boxes;
+  int Box(const vcl::BoxRecord& record) override {
+    boxes.push_back(record);
+    return vcl::mrOk;
+  }
+  bool Save(vcl::TSaveDialog&) override { return false; }
+  bool Folder(const std::string&, std::string&) override { return false; }
+  int Modal(QDialog&) override { return vcl::mrCancel; }
+
+ private:
+  vcl::DialogResponder* restore_;
+};
+
 // Every PC file call of a staging failed in turn, and the disk filled in the middle of each
-// write: the failure is raised naming the file and its cause, the new staging directory is
-// gone, an earlier staging and the README that names it stay byte for byte, and nothing is
-// left open. Only the staging directory's own creation has a message of its own.
+// write: the staging cannot go on, and one box says that the new tree was not kept, naming
+// the file and its cause; the new staging directory is gone, an earlier staging and the
+// README that names it stay byte for byte, and nothing is left open. Only the staging
+// directory's own creation has a message of its own.
 TEST_F(CDStagingTest, FailingPcCallsLeaveNoPartialTreeAndTheOldReadme) {
   Volume("0:5:0", Pad("A"));
   Volume("0:5:0", Pad("B"));
@@ -328,17 +388,22 @@ TEST_F(CDStagingTest, FailingPcCallsLeaveNoPartialTreeAndTheOldReadme) {
     const bool first_directory = f.op == "DirCreate" && f.nth == 1;
     if (first_directory)
       dialogs.Expect(vcl::BoxKind::MessageDialog, "Warning", "Cannot create CD Destination directory", vcl::mrOk);
+    std::vector<vcl::BoxRecord> boxes;
     faults.Arm(f);
-    std::string message = "(no error)";
-    try {
+    if (first_directory) {
       stage();
-    } catch (const vcl::Exception& e) {
-      message = e.Message();
+    } else {
+      BoxRecorder recorder(&dialogs);
+      stage();
+      boxes = recorder.boxes;
     }
     faults.Reset();
     if (first_directory) {
       EXPECT_TRUE(dialogs.Done());
     } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      const std::string& message = boxes[0].text;
+      EXPECT_EQ(message.rfind("CD staging [" + pc / "00000002" + "] was not kept: ", 0), 0u) << message;
       EXPECT_NE(message.find("\"" + pc.path() + "/"), std::string::npos) << message;
       EXPECT_NE(message.find(std::strerror(f.op == "FileWrite" || f.op.empty() ? ENOSPC : EIO)), std::string::npos)
           << message;
