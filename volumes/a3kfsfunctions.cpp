@@ -712,6 +712,18 @@ void ReportUnreadable(const std::string& source_file, const std::string& reason)
   Log("Can't Open File [" + source_file + "] Error : " + reason);
 }
 
+// A type directory that is there but could not be listed to its end: what it still held is
+// missing, and the user is told so as for an object.
+void ReportUnlisted(const std::string& source_dir, int32_t code) {
+  ++TransferFailures;
+  TransferMissing.push_back(source_dir);
+  const std::string text = ErrorText(code);
+  Log(" Unable to xfer FILES : " + source_dir);
+  Log(" Because of error: " + text);
+  vcl::ApplicationMessageBox("Unable to xfer FILES : " + source_dir + " Because of error: " + text, "Fatal Error",
+                             vcl::MB_OKCANCEL);
+}
+
 constexpr int32_t kReadSize = 1024;
 
 // Why a read loop that ended after `got` of `size` bytes with result `r` failed; "" when the
@@ -837,12 +849,12 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
   const std::string source_dir = Volume + "\\" + Type + "\\";
   TDirListing dir(source_dir);
   if (!dir.Opened()) {
-    Log(" Unable to xfer FILES : " + source_dir);
-    Log(" Because of error: " + ErrorText(dir.Result()));
     // A volume may lack a type directory; one that is there but cannot be read is a failure.
-    if (dir.Result() != A3kNoSuchFile) {
-      ++TransferFailures;
-      TransferMissing.push_back(source_dir);
+    if (dir.Result() == A3kNoSuchFile) {
+      Log(" Unable to xfer FILES : " + source_dir);
+      Log(" Because of error: " + ErrorText(dir.Result()));
+    } else {
+      ReportUnlisted(source_dir, dir.Result());
     }
     return 0;
   }
@@ -917,12 +929,7 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
   }
   if (index) index->Close();
 
-  if (!dir.Complete()) {
-    Log(" Unable to xfer FILES : " + source_dir);
-    Log(" Because of error: " + ErrorText(dir.Result()));
-    ++TransferFailures;
-    TransferMissing.push_back(source_dir);
-  }
+  if (!dir.Complete()) ReportUnlisted(source_dir, dir.Result());
   if (int32_t r = dir.Close(); r != 0) {
     vcl::ApplicationMessageBox("Can't Close Dir for Reason : " + ErrorText(r), "Fatal Error", vcl::MB_OKCANCEL);
     Log("Can't Close Dir - Reason : " + ErrorText(r));

@@ -461,11 +461,71 @@ SweepFigures FaultSweeper::Sweep(const SweepOp& op) {
   return figures;
 }
 
+namespace {
+
+// What a failed run of an operation judged object by object may lack: the objects the
+// failure touched. `before`, `after` and `complete` are in the operation's view.
+void CheckObjects(const SweepOp& op, const FaultSweeper::FaultKind kind, const SweepState& before,
+                  const SweepState& after, const SweepState& complete,
+                  const std::function<void(const std::string&)>& violation) {
+  // Each object the clean run placed, with its keys, in key order (the driver's order).
+  std::map<std::string, std::vector<std::string>> placed;
+  for (const auto& [key, bytes] : complete) {
+    const std::string unit = op.unit(key);
+    if (unit.empty()) continue;
+    auto old = before.find(key);
+    if (old != before.end() && old->second == bytes) continue;  // there before: not the run's work
+    placed[unit].push_back(key);
+  }
+  std::vector<std::string> missing;
+  for (const auto& [unit, keys] : placed)
+    if (std::any_of(keys.begin(), keys.end(), [&](const std::string& k) {
+          auto now = after.find(k);
+          return now == after.end() || now->second != complete.at(k);
+        }))
+      missing.push_back(unit);
+  if (missing.empty()) return;
+  auto listing = [](const std::string& unit) { return unit.substr(0, unit.find_last_of('\\')); };
+  bool touched = false;
+  switch (kind) {
+    case FaultSweeper::FaultKind::Object:
+      touched = missing.size() == 1;
+      break;
+    case FaultSweeper::FaultKind::Listing: {
+      // The rest of one listing, from the first object it lacks.
+      const std::string dir = listing(missing.front());
+      touched = std::all_of(missing.begin(), missing.end(), [&](const std::string& u) { return listing(u) == dir; });
+      bool gone = false;
+      for (const auto& [unit, keys] : placed) {
+        if (listing(unit) != dir) continue;
+        const bool lacks = std::find(missing.begin(), missing.end(), unit) != missing.end();
+        if (gone && !lacks) touched = false;
+        gone = gone || lacks;
+      }
+      break;
+    }
+    case FaultSweeper::FaultKind::Stop:
+      touched = missing.size() == placed.size();
+      break;
+    case FaultSweeper::FaultKind::FullDisk:
+      touched = true;
+      break;
+  }
+  if (touched) return;
+  std::string list;
+  for (const std::string& unit : missing) list += (list.empty() ? "" : ", ") + unit;
+  violation("lacks what the failure did not touch: " + list);
+}
+
+}  // namespace
+
 void FaultSweeper::Check(const SweepOp& op, const Fault& fault, const Run& run, std::vector<std::string>& out) const {
   const std::string at = op.name + ", " + fault.label + ": ";
   auto violation = [&](const std::string& what) { out.push_back(at + what); };
-  const SweepState& before = before_;
-  const SweepState& after = run.after;
+  // Objects are judged in the operation's view; pairs and handles on the state itself.
+  const SweepState before = op.view ? op.view(before_) : before_;
+  const SweepState after = op.view ? op.view(run.after) : run.after;
+  const SweepState complete = op.view ? op.view(complete_) : complete_;
   auto replaced = [&](const std::string& key) {
     return std::find(op.replaced.begin(), op.replaced.end(), key) != op.replaced.end();
   };
@@ -501,7 +561,7 @@ void FaultSweeper::Check(const SweepOp& op, const Fault& fault, const Run& run, 
   // Each entry is as it was, or as the whole result has it.
   for (const auto& [key, bytes] : after) {
     const std::string* old = value(before, key);
-    const std::string* whole = value(complete_, key);
+    const std::string* whole = value(complete, key);
     if (old && *old == bytes) continue;
     if (whole && *whole == bytes && (!old || replaced(key))) continue;
     if (!old && hidden(key) && reported && (copy_of_old(bytes) || named(key))) continue;
@@ -511,30 +571,30 @@ void FaultSweeper::Check(const SweepOp& op, const Fault& fault, const Run& run, 
   for (const auto& [key, bytes] : before) {
     if (value(after, key)) continue;  // there still; a change was judged above
     bool kept_elsewhere = false, moved_in_whole = false;
-    for (const auto& [k, v] : complete_)
+    for (const auto& [k, v] : complete)
       if (v == bytes && bytes != DirMark) {
         moved_in_whole = true;
         const std::string* there = value(after, k);
         if (there && *there == bytes) kept_elsewhere = true;
       }
-    const bool removed_by_whole = !value(complete_, key) && !moved_in_whole;
+    const bool removed_by_whole = !value(complete, key) && !moved_in_whole;
     if (!kept_elsewhere && !removed_by_whole) violation("lost: " + key);
   }
 
   // Samples and waveforms in pairs.
-  for (const auto& [key, bytes] : after) {
+  for (const auto& [key, bytes] : run.after) {
     std::vector<std::string> parts = Split(key);
     if (parts.size() != 4 || bytes == DirMark || hidden(key)) continue;
     const std::string volume = parts[0] + "\\" + parts[1];
     if (parts[2] == "SBNK" && bytes.size() >= 152) {
       for (size_t at_name : {size_t{120}, size_t{136}}) {
         const std::string wave = Field16(bytes, at_name);
-        if (!wave.empty() && !value(after, volume + "\\SMPL\\" + wave))
+        if (!wave.empty() && !value(run.after, volume + "\\SMPL\\" + wave))
           violation("sample " + key + " names a missing waveform " + wave);
       }
-    } else if (parts[2] == "SMPL" && !value(before, key)) {
+    } else if (parts[2] == "SMPL" && !value(before_, key)) {
       bool named = false;
-      for (const auto& [k, b] : after) {
+      for (const auto& [k, b] : run.after) {
         std::vector<std::string> p = Split(k);
         if (p.size() == 4 && p[0] + "\\" + p[1] == volume && p[2] == "SBNK" &&
             (Field16(b, 120) == parts[3] || Field16(b, 136) == parts[3]))
@@ -547,7 +607,19 @@ void FaultSweeper::Check(const SweepOp& op, const Fault& fault, const Run& run, 
   // The whole result, or a failure that was reported and not passed off as success. What a
   // failed close of a written file or a failed commit of the partition leaves on this disk
   // proves nothing: a real disk may not hold it.
-  const bool whole = after == complete_ && !fault.commit;
+  if (op.unit) {
+    const std::string entry = fault.entry ? fault.entry : "";
+    FaultKind kind = FaultKind::Object;
+    if (!fault.pc_call.empty())
+      kind = FaultKind::Stop;
+    else if (fault.capacity >= 0)
+      kind = FaultKind::FullDisk;
+    else if (entry == "a3kOpenDir" || entry == "a3kReadDirEnt")
+      kind = FaultKind::Listing;
+    CheckObjects(op, kind, before, after, complete, violation);
+  }
+
+  const bool whole = after == complete && !fault.commit;
   if (!whole && !reported) violation("failed without a report");
   if (!whole && run.claimed) violation("success claimed for an incomplete result");
   if (whole && !run.claimed && !reported) violation("neither success nor a report");

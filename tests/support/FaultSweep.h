@@ -2,7 +2,9 @@
 // then again with each of those calls failing in turn and with the disk filling up at each
 // write, and checks after every run what a user would find: nothing half-written, nothing
 // that existed lost, no handle left open, samples and waveforms in pairs, and either the
-// whole result or a failure that was reported and not passed off as success.
+// whole result or a failure that was reported and not passed off as success; for an
+// operation judged object by object, also every object the failure did not touch placed
+// as in the clean run.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +65,16 @@ struct SweepOp {
   // Calls of the PC file layers (vcl::iofaults operations) that are failed in turn too, as
   // the driver's are: the reads of the file an import takes its objects from.
   std::vector<std::string> pc_calls = {};
+  // For an operation that goes on past an object it cannot move, judged object by object:
+  // `view` gives the state as it is compared (a staging tree keyed by volume and object
+  // names rather than F numbers; an archive by its entries); unset, the state itself.
+  std::function<SweepState(const SweepState&)> view = {};
+  // The object (or group placed together) that a key of the view belongs to; "" for what is
+  // no object (an index, a description). Set, a failed run must still hold, as the clean run
+  // has it, every object the failure did not touch: a failed call on one object costs that
+  // object, a failed listing the rest of that listing, and a PC that refuses a write (the
+  // operation cannot go on) may cost all. A full disk costs what comes after it.
+  std::function<std::string(const std::string& key)> unit = {};
 };
 
 struct SweepFigures {
@@ -86,6 +98,9 @@ class FaultSweeper {
   SweepState Snapshot() const;
   // Runs the whole sweep of `op` from the state the disk and PC hold now.
   SweepFigures Sweep(const SweepOp& op);
+
+  // How far a fault may reach in an operation judged object by object (SweepOp::unit).
+  enum class FaultKind { Object, Listing, Stop, FullDisk };
 
  private:
   struct Run;

@@ -43,7 +43,16 @@ struct SweepRow {
   // and PC file calls failed in turn (testsupport::SweepOp).
   std::vector<std::string> paired = {};
   std::vector<std::string> pc_calls = {};
+  // For an operation judged object by object: how its result is compared and the object a
+  // key belongs to (testsupport::SweepOp).
+  std::function<testsupport::SweepState(const testsupport::SweepState&)> view = {};
+  std::function<std::string(const std::string& key)> unit = {};
 };
+
+// The PC file calls of an operation that writes a PC file whole and puts it in place.
+inline std::vector<std::string> SweepPcWrites() {
+  return {"FileOpen", "FileWrite", "FileSeek", "FileSetSize", "FileClose", "FileRename", "DirCreate"};
+}
 
 // The calls with which the program takes back a failed step: a row that lists them in
 // `paired` has each of them failed too, after each first fault.

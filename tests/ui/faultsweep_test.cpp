@@ -6,10 +6,13 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
+#include <sstream>
 
 #include "disk/A3kSBNKClass.h"
 #include "disk/zentrioInterface.h"
@@ -93,7 +96,7 @@ TEST_P(FaultSweep, NothingIsLostOnAnyFailingCall) {
                             row.prepare(ctx);
                           },
                           [&] { return row.run(ctx, window.LogLines().size()); }, row.replaced, row.paired,
-                          row.pc_calls};
+                          row.pc_calls, row.view, row.unit};
   const testsupport::SweepFigures figures = sweeper.Sweep(op);
 
   std::cout << "[ sweep    ] " << row.name << ": " << figures.runs << " runs, " << figures.damaged_runs
@@ -162,6 +165,74 @@ void StagingDisk(const testsupport::TempDir& pc) {
   testsupport::WriteHostFile(pc / "stage/README.TXT", "the instructions of an earlier staging\r\n");
 }
 
+std::string Field(const std::string& bytes, size_t at, size_t n) {
+  if (bytes.size() < at + n) return "";
+  return std::string(bytes.data() + at, strnlen(bytes.data() + at, n));
+}
+
+// Index records (32 bytes each) by DOS name: the name each gives its file.
+std::map<std::string, std::string> IndexNames(const std::string& bytes) {
+  std::map<std::string, std::string> names;
+  for (size_t at = 0; at + 32 <= bytes.size(); at += 32) names[Field(bytes, at + 18, 14)] = Field(bytes, at + 1, 16);
+  return names;
+}
+
+const std::string StageBase = PcKey("stage/");
+
+// A staging tree below the base as the sampler reads it from the CD: volumes and objects by
+// the names their index records give them, not by F numbers. A file no record names stays
+// under its own key, and a record that names no file shows as one, so neither passes.
+testsupport::SweepState StagingByName(const testsupport::SweepState& state) {
+  testsupport::SweepState out;
+  auto index = [&](const std::string& dir) {
+    auto it = state.find(dir + "/0000");
+    return it == state.end() ? std::map<std::string, std::string>{} : IndexNames(it->second);
+  };
+  for (const auto& [key, bytes] : state) {
+    std::vector<std::string> parts;
+    if (key.rfind(StageBase, 0) == 0) {
+      std::stringstream in(key.substr(StageBase.size()));
+      for (std::string part; std::getline(in, part, '/');) parts.push_back(part);
+    }
+    const std::string stage = parts.empty() ? "" : StageBase + parts[0];
+    if (parts.size() < 2 || !state.count(stage + "/0000")) {
+      out[key] = bytes;
+      continue;
+    }
+    const auto volumes = index(stage);
+    const auto volume = volumes.find(parts[1]);
+    if (parts.back() == "0000" || volume == volumes.end() || parts.size() > 4) {
+      if (parts.back() != "0000") out[key] = bytes;
+      continue;
+    }
+    std::string name = stage + "/" + volume->second;
+    if (parts.size() >= 3) name += "\\" + parts[2];
+    if (parts.size() == 4) {
+      const auto objects = index(stage + "/" + parts[1] + "/" + parts[2]);
+      const auto object = objects.find(parts[3]);
+      if (object == objects.end()) {
+        out[key] = bytes;
+        continue;
+      }
+      name += "\\" + object->second;
+    }
+    out[name] = bytes;
+  }
+  // Records whose file is missing.
+  for (const auto& [key, bytes] : state) {
+    if (key.rfind(StageBase, 0) != 0 || key.size() < 5 || key.substr(key.size() - 5) != "/0000") continue;
+    const std::string dir = key.substr(0, key.size() - 5);
+    for (const auto& [dos, name] : IndexNames(bytes))
+      if (!state.count(dir + "/" + dos)) out[dir + "/" + dos + " (listed as " + name + ")"] = "<no file>";
+  }
+  return out;
+}
+
+// An object of a staging tree in that view: staging, volume, type directory and name.
+std::string StagedObject(const std::string& key) {
+  return key.rfind(StageBase, 0) == 0 && std::count(key.begin(), key.end(), '\\') == 2 ? key : "";
+}
+
 // The CD builder lists the volume and its transfer dialog is answered with the base.
 void ListForCD(SweepContext& c) {
   c.system.SetDraws({0x10, 0, 0});
@@ -227,12 +298,13 @@ std::vector<SweepRow> Rows() {
        },
        {}},
       // Staging leaves no word of success: its tree and the new README.TXT stand, and no box.
+      // An object that cannot be read costs only itself; a PC that refuses a write, the tree.
       {"CDStaging", StagingDisk, ListForCD,
        [](SweepContext& c, size_t) {
          c.window.Vol2CDXferBtnClick(c.window.Vol2CDXferBtn);
          return NoBox(c) && std::filesystem::exists(c.pc / "stage/00000010/0000");
        },
-       {PcKey("stage/README.TXT")}},
+       {PcKey("stage/README.TXT")}, {}, SweepPcWrites(), StagingByName, StagedObject},
       {"VolumeRename", SmallDisk, ListAlpha,
        [](SweepContext& c, size_t) { return RenameNode(c, Alpha, "OMEGA", Pad16("OMEGA")); }, {}},
       {"ProgramRename", SmallDisk, ListAlpha,

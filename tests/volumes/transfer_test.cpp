@@ -303,7 +303,14 @@ TEST_F(TransferTest, FailedListingIsReportedAndCounted) {
     window.log.clear();
     TransferFailures = 0;
     ASSERT_EQ(Harness().FailCall(c.entry, c.nth, c.code), 0);
+    // A directory that is there but cannot be listed to its end is told in a box; one that
+    // the volume lacks only in the log.
+    if (c.failures)
+      dialogs.Expect(BoxKind::Application, "Fatal Error",
+                     "Unable to xfer FILES : " + kVolPath + "\\SBNK\\ Because of error: " + a3ksfsErrorText(c.code),
+                     vcl::IDOK);
     EXPECT_EQ(TransferTypeDir(kVolPath, out.path(), "SBNK", nullptr), c.copied);
+    EXPECT_TRUE(dialogs.Done());
     EXPECT_EQ(TransferFailures, c.failures);
     ASSERT_GE(window.log.size(), 2u);
     EXPECT_EQ(window.log[window.log.size() - 2], " Unable to xfer FILES : " + kVolPath + "\\SBNK\\");
