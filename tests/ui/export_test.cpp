@@ -598,8 +598,8 @@ namespace {
 
 const std::string SweepVolume = testsupport::Pad16("KIT");
 
-// A volume of a few objects, two of them longer than one read, and on the PC an archive that
-// the export is to replace.
+// A volume of a few objects, two of them longer than one read and three in one type
+// directory, and on the PC an archive that the export is to replace.
 void KitAndAnOldArchive(const testsupport::TempDir& pc) {
   ASSERT_TRUE(testsupport::MakeVolume("0:5:0", SweepVolume, {"PROG", "SBNK", "SMPL"}));
   const std::string v = "0:5:0\\" + SweepVolume;
@@ -610,24 +610,71 @@ void KitAndAnOldArchive(const testsupport::TempDir& pc) {
   ASSERT_TRUE(kick.Save());
   ASSERT_TRUE(testsupport::PutA3kFile(v + "\\SMPL\\" + testsupport::Pad16("Kick-L"), std::string(1500, 'w')));
   ASSERT_TRUE(testsupport::PutA3kFile(v + "\\SMPL\\" + testsupport::Pad16("Snare-L"), std::string(1100, 's')));
+  ASSERT_TRUE(testsupport::PutA3kFile(v + "\\SMPL\\" + testsupport::Pad16("Tom-L"), std::string(300, 't')));
   testsupport::WriteHostFile(pc / "kit.a3k", "the archive that was there");
 }
 
+// An archive on the PC by its entries, each under the file's key and its name, rather than
+// by its bytes; a file that does not read as an archive stays as it is.
+testsupport::SweepState ArchiveByEntries(const testsupport::SweepState& state) {
+  testsupport::SweepState out;
+  for (const auto& [key, bytes] : state) {
+    if (key.size() < 4 || key.substr(key.size() - 4) != ".a3k" || bytes == testsupport::DirMark) {
+      out[key] = bytes;
+      continue;
+    }
+    const std::string copy = std::filesystem::temp_directory_path() / ("sweep-view-" + std::to_string(getpid()) + ".a3k");
+    testsupport::WriteHostFile(copy, bytes);
+    try {
+      TzulPak pak(copy, false, TzulPakAccess::ReadOnly);
+      out[key] = "<archive " + pak.Header().GetDescription() + ">";
+      for (int i = 0; i < pak.Directory().Count(); ++i) {
+        vcl::TMemoryStream m;
+        pak.ExtractFile(i, m);
+        out[key + "/" + pak.Directory().Items(i).GetName()] = Contents(m);
+      }
+      pak.Destroy();
+    } catch (const vcl::Exception&) {
+      out[key] = bytes;
+    }
+    std::filesystem::remove(copy);
+  }
+  return out;
+}
+
+// An object's entry in that view: volume, type directory and name.
+std::string ArchivedObject(const std::string& key) {
+  return key.find(".a3k/") != std::string::npos && std::count(key.begin(), key.end(), '\\') == 2 ? key : "";
+}
+
+bool ExportSaysNothingWentWrong(SweepContext& c) {
+  c.window.MakeA3kArchive(c.window.SaveToLocal1);
+  return c.dialogs.boxes.empty();
+}
+
 std::vector<SweepRow> ExportRows() {
-  return {{"ArchiveExportOverAnExistingArchive", KitAndAnOldArchive,
+  return {// Any object missing keeps the archive that was there, byte for byte.
+          {"ArchiveExportOverAnExistingArchive", KitAndAnOldArchive,
            [](SweepContext& c) {
              c.dialogs.save_answer = c.pc / "kit.a3k";
              c.window.VolTree->SetSelected(SweepNode(c.window, SweepVolume));
            },
-           [](SweepContext& c, size_t from) {
-             c.window.MakeA3kArchive(c.window.SaveToLocal1);
-             const auto log = c.LogSince(from);
-             const bool kept = std::any_of(log.begin(), log.end(), [](const std::string& line) {
-               return line.find(" was not written: ") != std::string::npos;
-             });
-             return !kept && c.dialogs.boxes.empty();
+           [](SweepContext& c, size_t) { return ExportSaysNothingWentWrong(c); },
+           {testsupport::PcKey("kit.a3k")},
+           {},
+           SweepPcWrites()},
+          // To a new file, an object that cannot be read costs only itself.
+          {"ArchiveExportToANewFile", KitAndAnOldArchive,
+           [](SweepContext& c) {
+             c.dialogs.save_answer = c.pc / "new.a3k";
+             c.window.VolTree->SetSelected(SweepNode(c.window, SweepVolume));
            },
-           {testsupport::PcKey("kit.a3k")}}};
+           [](SweepContext& c, size_t) { return ExportSaysNothingWentWrong(c); },
+           {},
+           {},
+           SweepPcWrites(),
+           ArchiveByEntries,
+           ArchivedObject}};
 }
 
 }  // namespace
