@@ -1224,8 +1224,8 @@ void TBrimvaleMain::MakeA3kArchive(QObject*) {
   // The archive that was there may hold the only good copy of an object that cannot be read
   // now: an archive without it does not take its place.
   if (TransferFailures != 0 && replacing) {
-    ReportError(*this, ".A3k File [ " + dialog.FileName + " ] was left as it was, since what follows could not be read: " +
-                           missing);
+    ReportError(*this, ".A3k File [ " + dialog.FileName +
+                           " ] was left as it was, since what follows could not be read: " + missing);
     return;
   }
   archive.Pack();

@@ -514,7 +514,7 @@ void CheckObjects(const SweepOp& op, const FaultSweeper::FaultKind kind, const S
   if (touched) return;
   std::string list;
   for (const std::string& unit : missing) list += (list.empty() ? "" : ", ") + unit;
-  violation("lacks what the failure did not touch: " + list);
+  violation("lacks what the failure did not touch: " + list);  // the objects it lacks, the touched one too
 }
 
 }  // namespace

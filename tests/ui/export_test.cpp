@@ -623,7 +623,8 @@ testsupport::SweepState ArchiveByEntries(const testsupport::SweepState& state) {
       out[key] = bytes;
       continue;
     }
-    const std::string copy = std::filesystem::temp_directory_path() / ("sweep-view-" + std::to_string(getpid()) + ".a3k");
+    const std::string copy =
+        std::filesystem::temp_directory_path() / ("sweep-view-" + std::to_string(getpid()) + ".a3k");
     testsupport::WriteHostFile(copy, bytes);
     try {
       TzulPak pak(copy, false, TzulPakAccess::ReadOnly);

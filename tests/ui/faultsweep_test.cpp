@@ -366,3 +366,54 @@ TEST(FaultSweepChecks, FindEachKindOfDamage) {
   EXPECT_FALSE(found("without a fault", "")) << "the careless save works when nothing fails";
   EXPECT_EQ(figures.runs, 1 + 2 + 5 + 2 + 1 + 1 + 5) << "each call of each entry point, then each write";
 }
+
+// Judged object by object, the sweep finds an operation that gives up on the objects after
+// the one it cannot read, and passes one that goes on past it.
+TEST(FaultSweepChecks, ObjectRuleFindsWhatAFailureDidNotTouch) {
+  if (OnPrivateXServer()) GTEST_SKIP() << "runs on the offscreen platform only";
+  testsupport::App();
+  testsupport::TestDisk disk;
+  testsupport::TempDir pc;
+  testsupport::SweepDialogs dialogs;
+  ASSERT_EQ(a3kaspiSetup(), 0);
+  ASSERT_EQ(a3kVmmInitialize(), 0);
+  ASSERT_EQ(a3kMountAll(), 1);
+  ASSERT_TRUE(testsupport::MakeVolume(P, Alpha));
+  for (const char* name : {"A", "B", "C"})
+    ASSERT_TRUE(PutA3kFile(Obj(Alpha, "SBAC", name), std::string("bank ") + name));
+  std::vector<std::string> log;
+  testsupport::FaultSweeper sweeper(disk.Root(), pc.path(), dialogs,
+                                    [&]() -> const std::vector<std::string>& { return log; });
+  // Copies each object to a PC file of its name; `go_on` past one it cannot read.
+  auto copying = [&](bool go_on) {
+    return [&, go_on] {
+      bool all = true;
+      for (const char* name : {"A", "B", "C"}) {
+        const int32_t fd = a3kFOpen(Obj(Alpha, "SBAC", name).c_str(), 0, 0);
+        char buffer[64];
+        const int32_t got = fd < 0 ? -1 : a3kFRead(fd, buffer, sizeof buffer);
+        if (fd >= 0) a3kFClose(fd);
+        if (got <= 0) {
+          all = false;
+          log.push_back(std::string("could not read ") + name);
+          if (go_on) continue;
+          return false;
+        }
+        testsupport::WriteHostFile(pc / name, std::string(buffer, static_cast<size_t>(got)));
+      }
+      return all;
+    };
+  };
+  auto object = [](const std::string& key) { return key.rfind("PC/", 0) == 0 ? key : ""; };
+  testsupport::SweepOp gives_up{"gives up", [] {}, copying(false), {}};
+  gives_up.unit = object;
+  const testsupport::SweepFigures careless = sweeper.Sweep(gives_up);
+  const std::string lost = "gives up, a3kFOpen #1: lacks what the failure did not touch: PC/A, PC/B, PC/C";
+  EXPECT_NE(std::find(careless.violations.begin(), careless.violations.end(), lost), careless.violations.end())
+      << careless.violations.size() << (careless.violations.empty() ? "" : ": " + careless.violations.front());
+  testsupport::SweepOp goes_on{"goes on", [] {}, copying(true), {}};
+  goes_on.unit = object;
+  const testsupport::SweepFigures careful = sweeper.Sweep(goes_on);
+  EXPECT_TRUE(careful.violations.empty()) << (careful.violations.empty() ? "" : careful.violations.front());
+  EXPECT_GT(careful.runs, 6);
+}
