@@ -110,3 +110,9 @@ void UnloadDriverDLL() {
   dlclose(DriverHandle);
   DriverHandle = nullptr;
 }
+
+void ForgetDriverBinding() {
+  UnloadDriverDLL();
+  LoadTried = false;
+  DriverLoaded = false;
+}

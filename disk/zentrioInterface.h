@@ -79,3 +79,8 @@ void LoadDriverDLL();
 // Unloads the library at close, after the last driver call. The entry points are emptied;
 // DriverLoaded stays as it was, since the program ends right after.
 void UnloadDriverDLL();
+
+// Forgets the binding, unloading the library if it is still loaded, so that the next
+// LoadDriverDLL binds afresh. The program never calls it: it is for a test process that
+// opens and closes many main windows, each closing as the last act of a run.
+void ForgetDriverBinding();

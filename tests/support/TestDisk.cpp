@@ -45,8 +45,16 @@ const std::vector<std::string>& DriverHarness::FailableEntryPoints() {
   return names;
 }
 
+void BindDriverAgain() {
+  if (!DriverLoaded || DriverHandle) return;
+  ForgetDriverBinding();
+  LoadDriverDLL();
+  if (!DriverLoaded) throw std::runtime_error("the driver library cannot be loaded again");
+}
+
 TestDisk::TestDisk(const std::vector<PartitionSpec>& partitions)
     : root_(dir_ / "disk"), env_("ZENTRIO_DISK", root_) {
+  BindDriverAgain();
   DriverHarness& h = DriverHarness::Get();
   h.Reset();
   for (const PartitionSpec& p : partitions)

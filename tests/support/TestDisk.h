@@ -33,6 +33,11 @@ struct PartitionSpec {
   std::string path, name;
 };
 
+// Binds the driver again after a main window closed and unloaded it, as the next run of
+// the program would; does nothing while the binding stands. Every TestDisk calls it, so a
+// test program runs whole in one process.
+void BindDriverAgain();
+
 // A disk root with partitions, named by ZENTRIO_DISK for the test's lifetime.
 class TestDisk {
  public:
