@@ -32,6 +32,17 @@ int TextWidth(const QWidget* w, const QString& text, int flags = Qt::TextShowMne
   return w->fontMetrics().size(flags, text).width();
 }
 
+// Whether the font draws a narrow, a wide, a blank and a digit with one advance, as the
+// columns of a dump need. The font database's fixed-pitch flag is no answer: it is false for
+// some monospaced faces of common desktops.
+bool DrawsMonospaced(const QFont& font) {
+  const QFontMetricsF m(font);
+  const qreal advance = m.horizontalAdvance(QLatin1Char('W'));
+  for (QLatin1Char c : {QLatin1Char('i'), QLatin1Char(' '), QLatin1Char('0')})
+    if (m.horizontalAdvance(c) != advance) return false;
+  return advance > 0;
+}
+
 // The room a button's style leaves for its text and icon.
 int ButtonRoom(const QAbstractButton* b, QStyle::SubElement contents) {
   QStyleOptionButton opt;
@@ -196,7 +207,8 @@ TEST_F(TextsTest, ArchiveDetailsFormInBothViews) {
   Shown(&form);
   EXPECT_THAT(CutTexts(&form), ::testing::IsEmpty());
   EXPECT_EQ(QFontInfo(form.A3kPAKDetailsMemo->font()).pixelSize(), 8) << "the memo keeps its font";
-  EXPECT_TRUE(QFontInfo(form.A3kPAKDetailsMemo->font()).fixedPitch());
+  EXPECT_TRUE(DrawsMonospaced(form.A3kPAKDetailsMemo->font()))
+      << QFontInfo(form.A3kPAKDetailsMemo->font()).family().toStdString();
   Screenshot(&form, "window-details-save");
   SetPAKDetailsImportView(form);
   QApplication::processEvents();
