@@ -623,9 +623,13 @@ void TBrimvaleMain::FormCreate(QObject*) {
   SampleBankList = std::make_unique<TStringList>();
   if (int32_t r = a3kaspiSetup(); r != 0) {
     SystemLog("ASPI Init failed");
-    // Why, in the driver's words: another program may hold the disk.
-    if (r < 0) SystemLog(a3ksfsErrorText(r));
+    // Why, in the driver's words: another program may hold the disk. The window stays
+    // empty, so the user is told at once rather than left to find the log.
+    const std::string reason = r < 0 ? a3ksfsErrorText(r) : "";
+    if (!reason.empty()) SystemLog(reason);
     vcl::SetCursor(this, vcl::crDefault);
+    vcl::MessageDlg("ERROR: Cannot access A3k SCSI disks" + (reason.empty() ? "" : " - " + reason), vcl::mtError,
+                    vcl::mbOK);
     return;
   }
   A3kDiskCount = a3kNumA3kDisks();

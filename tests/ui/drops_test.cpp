@@ -572,6 +572,7 @@ TEST_F(DropsTest, RealDragIsNeverAnsweredMoveWhateverTheKeys) {
 
 TEST_F(DropsTest, NoFileDropsAfterTheScsiSetupFailed) {
   Harness().FailCall("a3kaspiSetup", 1, 1);
+  dialogs.Expect(vcl::BoxKind::MessageDialog, "Error", "ERROR: Cannot access A3k SCSI disks", vcl::IDOK);
   TBrimvaleMain& w = Shown();
   const std::string path = File("x.wav", Wav());
   const size_t from = w.LogLines().size();

@@ -44,6 +44,7 @@ TEST_F(MainWindowTest, NormalStartLogsEachStepAndOpensOnTheExplorer) {
 
 TEST_F(MainWindowTest, FailedScsiSetupLeavesTheWindowWithoutMountOrDrops) {
   ASSERT_EQ(Harness().FailCall("a3kaspiSetup", 1, -1), 0);
+  dialogs.Expect(BoxKind::MessageDialog, "Error", "ERROR: Cannot access A3k SCSI disks - i/o error", vcl::IDOK);
   TBrimvaleMain& w = Start();
   EXPECT_THAT(LogFrom(3), ElementsAre("-- Brimvale v1.0b1 Started.", "ASPI Init failed", "i/o error"));
   EXPECT_EQ(vcl::GetCursor(&w), vcl::crDefault);
@@ -54,10 +55,14 @@ TEST_F(MainWindowTest, FailedScsiSetupLeavesTheWindowWithoutMountOrDrops) {
   EXPECT_EQ(Harness().CallCount("a3kNumAdapters"), 0);
 }
 
-TEST_F(MainWindowTest, SecondProgramOnOneDiskTakesTheFailedSetupRoad) {
+TEST_F(MainWindowTest, SecondProgramOnOneDiskIsToldAtStartWhyItsWindowIsEmpty) {
   testsupport::LockHolder first(disk.Root());
   ASSERT_EQ(first.Reply(), "no error");
+  dialogs.Expect(BoxKind::MessageDialog, "Error",
+                 "ERROR: Cannot access A3k SCSI disks - disk in use by another program", vcl::IDOK);
   TBrimvaleMain& w = Start();
+  ASSERT_EQ(dialogs.Boxes().size(), 1u) << "told at start, before the window is shown";
+  EXPECT_EQ(dialogs.Boxes()[0].icon, vcl::BoxRecord::Error);
   EXPECT_THAT(LogFrom(3),
               ElementsAre("-- Brimvale v1.0b1 Started.", "ASPI Init failed", "disk in use by another program"));
   EXPECT_FALSE(w.AcceptsFileDrops());
