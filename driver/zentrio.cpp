@@ -3,7 +3,7 @@
 //   <root>/H:S:P/            one directory per partition
 //   <root>/H:S:P/.name       the partition's name (first line)
 //   <root>/H:S:P/<volume>/<type>/<object>   names mapped by EncodeName
-//   <root>/.lock             held by the process that set the driver up (no name maps to it)
+// The process that set the driver up holds a lock on <root> itself (see LockRoot).
 #include "zentrio.h"
 #include "zentrio_core.h"
 
@@ -32,7 +32,6 @@ constexpr size_t kReadBufferSize = 64 * 1024;
 constexpr size_t kWriteGatherSize = 256 * 1024;
 constexpr const char* kReservedNames[] = {"sfserrlog", "sfserram"};
 constexpr const char* kNameFile = ".name";
-constexpr const char* kLockFile = ".lock";
 
 // Entry points that count calls and take injected failures.
 enum Entry {
@@ -367,17 +366,16 @@ void ReleaseLock() {
 
 // Holds the disk root for this process, as a SCSI device is held by one host: two programs
 // writing one disk would each check names and then create them, and lose each other's work.
-// A root that does not exist yet holds no disk; it is locked once it is mounted.
+// The lock is taken on the root directory itself, so nothing is written into the root and a
+// write-protected disk opens for reading. A root that does not exist yet holds no disk; it
+// is locked once it is mounted.
 int32_t LockRoot(const std::string& root) {
   State& s = S();
   if (s.lock_fd >= 0 && s.lock_root == root) return 0;
   ReleaseLock();
   struct stat st;
   if (root.empty() || ::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
-  const std::string path = root + "/" + kLockFile;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  // A write-protected root can still be locked for reading, when its lock file exists.
-  if (fd < 0 && (errno == EROFS || errno == EACCES)) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return FromErrno(errno);
   int rc;
   while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
