@@ -1,5 +1,10 @@
 #include "tests/support/TempDir.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +29,23 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   fs::remove_all(path_, ec);
+}
+
+ImmutableDir::ImmutableDir(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int flags = 0;
+  if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return;
+  flags |= FS_IMMUTABLE_FL;
+  set_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+}
+
+ImmutableDir::~ImmutableDir() {
+  int flags = 0;
+  if (set_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+    flags &= ~FS_IMMUTABLE_FL;
+    ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+  }
+  if (fd_ >= 0) ::close(fd_);
 }
 
 std::vector<std::string> HostTree(const std::string& root, const std::vector<std::string>& skip) {

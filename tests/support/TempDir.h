@@ -31,6 +31,22 @@ std::vector<std::string> OpenFilesBelow(const std::string& root);
 std::string ReadHostFile(const std::string& path);
 void WriteHostFile(const std::string& path, const std::string& bytes);
 
+// Makes a directory immutable for the object's lifetime: no entry can be made, removed or
+// renamed in it, by root either, where permission bits prove nothing. Set() is false where
+// the file system or the process cannot do it.
+class ImmutableDir {
+ public:
+  explicit ImmutableDir(const std::string& path);
+  ~ImmutableDir();
+  ImmutableDir(const ImmutableDir&) = delete;
+  ImmutableDir& operator=(const ImmutableDir&) = delete;
+  bool Set() const { return set_; }
+
+ private:
+  int fd_ = -1;
+  bool set_ = false;
+};
+
 // Sets an environment variable for the lifetime of the object.
 class ScopedEnv {
  public:

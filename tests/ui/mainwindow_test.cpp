@@ -7,6 +7,7 @@
 #include "platform/vcl/Forms.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/PcFaults.h"
+#include "tests/support/TempDir.h"
 #include "tests/ui/MainWindowFixture.h"
 
 using ::testing::ElementsAre;
@@ -69,6 +70,19 @@ TEST_F(MainWindowTest, SecondProgramOnOneDiskIsToldAtStartWhyItsWindowIsEmpty) {
   EXPECT_EQ(w.PartitionList->count(), 0);
   EXPECT_EQ(Harness().CallCount("a3kMountAll"), 0);
   EXPECT_EQ(first.Say("setup"), "no error") << "the first program keeps its disk";
+}
+
+TEST_F(MainWindowTest, DiskRootThatCannotBeWrittenOpensLikeAnyOther) {
+  testsupport::ImmutableDir read_only(disk.Root());
+  if (!read_only.Set()) GTEST_SKIP() << "no immutable directories on this file system";
+  TBrimvaleMain& w = Start();
+  EXPECT_TRUE(dialogs.Boxes().empty());
+  EXPECT_THAT(std::vector<std::string>(w.LogLines().begin() + 3, w.LogLines().begin() + 7),
+              ElementsAre("-- Brimvale v1.0b1 Started.", "Found 1 SCSI Host Adapters.",
+                          "-- Initializing volume manager...", "-- Initializing file system..."));
+  ASSERT_EQ(w.PartitionList->count(), 1);
+  EXPECT_EQ(w.PartitionList->itemText(0).toStdString(), "0:5:0 A3000 DISK");
+  EXPECT_TRUE(w.AcceptsFileDrops());
 }
 
 TEST_F(MainWindowTest, FailedVolumeManagerLogsTheDriversText) {
