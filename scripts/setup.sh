@@ -7,11 +7,13 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Debian packages the build, the tests and the sanitizer/fuzzer tree need (the window tests
 # run once more on a private X server, and move its pointer through the XTest extension).
+# The fonts are a desktop's common pair: with Noto Mono present the fixed font is Noto Sans
+# Mono, as most users meet it, so the window tests draw with the faces the program shows.
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev
   qt6-base-dev libgl-dev
-  libgsm1-dev fonts-dejavu-core
+  libgsm1-dev fonts-dejavu-core fonts-noto-mono
   sox
   libxcb1-dev
   xvfb libx11-dev libxtst-dev
