@@ -118,6 +118,27 @@ bool TA3kSBank::Load() {
   return ok;
 }
 
+bool TA3kSBank::PeekWaveNames(const std::string& path, std::string& left, std::string& right) {
+  left.clear();
+  right.clear();
+  const int32_t fd = a3kFOpen(path.c_str(), 0, 0);
+  if (fd < 0) return false;
+  // Both names in one read: the bytes up to the end of the right one.
+  uint8_t head[RightWaveAt + 16] = {};
+  int32_t got = 0;
+  int32_t r = 1;
+  while (got < static_cast<int32_t>(sizeof head) &&
+         (r = a3kFRead(fd, head + got, static_cast<int32_t>(sizeof head) - got)) > 0) {
+    if (r > static_cast<int32_t>(sizeof head) - got) break;  // more than was asked: not to be trusted
+    got += r;
+  }
+  a3kFClose(fd);
+  if (got != static_cast<int32_t>(sizeof head)) return false;
+  left = FieldText(head + LeftWaveAt, 16);
+  right = FieldText(head + RightWaveAt, 16);
+  return true;
+}
+
 bool TA3kSBank::Save() {
   int32_t fd = OpenToSave(Path, "Could not create new SBNK file on A3k disk - ");
   if (fd < 0) return false;

@@ -45,6 +45,10 @@ class TA3kSBank {
   bool Load();
   bool Save();
 
+  // Reads the two waveform names of the sample file at `path` without a box: each up to its
+  // first NUL. False, with the names empty, when the file cannot be read as far as both.
+  static bool PeekWaveNames(const std::string& path, std::string& left, std::string& right);
+
  private:
   void SwapNumbers();
 

@@ -85,9 +85,8 @@ int32_t TA3kSYMFile::MatchDataFiles() {
 
   // A data file belongs to the entry of its number and to no other: of two files with one
   // number the first in name order is taken, and a file without a number is never taken.
-  // Entries below the list's size (two places more than there are data files) pair even
-  // without their file; the folder alone is then their source, whose copy fails.
-  const size_t places = found.size() + 2;
+  // Every used, named entry pairs, also one without its file: the folder alone is then its
+  // source, and the import names the number it looked for.
   std::map<int, std::string> by_number;
   for (const std::string& name : found)
     if (int k = DataFileNumber(name); k >= 0) by_number.emplace(k, name);
@@ -96,10 +95,9 @@ int32_t TA3kSYMFile::MatchDataFiles() {
   for (int i = 0; i < EntryCount; ++i) {
     if (!EntryInUse(i) || StripUnprintable(EntryName(i)).empty()) continue;
     auto file = by_number.find(i);
-    if (file == by_number.end() && static_cast<size_t>(i) >= places) continue;
     ++PairCount;
-    Pairs[static_cast<size_t>(i)] = {Dir + "/" + (file != by_number.end() ? file->second : ""),
-                                     VolumeName() + EntryName(i)};
+    const bool missing = file == by_number.end();
+    Pairs[static_cast<size_t>(i)] = {Dir + "/" + (missing ? "" : file->second), VolumeName() + EntryName(i), missing};
   }
   return PairCount;
 }

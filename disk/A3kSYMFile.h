@@ -15,6 +15,7 @@ class TA3kSYMFile {
   struct TPair {
     std::string Source;  // PC path of the data file
     std::string Target;  // the object's path inside the partition: volume name and entry name
+    bool Missing = false;  // no data file has the entry's number; Source is the folder alone
   };
 
   explicit TA3kSYMFile(const std::string& path);

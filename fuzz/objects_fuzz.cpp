@@ -1,4 +1,5 @@
-// Arbitrary bytes loaded through the driver as a waveform, a sample and a program file. The
+// Arbitrary bytes loaded through the driver as a waveform, a sample (whole, and its waveform
+// names alone) and a program file. The
 // first byte of an input picks a driver failure to inject into each load, the rest is the
 // file:
 //   bits 0-1  entry point: none, a3kFOpen, a3kGetFileSize, a3kFRead
@@ -117,6 +118,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)sample.LeftWaveName();
   (void)sample.RightWaveName();
   Check(box.harness->OpenFiles() == 0, "the sample load left a descriptor open");
+
+  // The imports read a staged sample's waveform names this way, to group it with them.
+  box.Fresh();
+  Inject(box, selector);
+  std::string left, right;
+  if (TA3kSBank::PeekWaveNames(sbnk, left, right))
+    Check(left.size() <= 16 && right.size() <= 16, "a waveform name longer than its field");
+  else
+    Check(left.empty() && right.empty(), "names kept from a sample that could not be read");
+  Check(box.harness->OpenFiles() == 0, "the waveform-name read left a descriptor open");
 
   box.Fresh();
   Inject(box, selector);

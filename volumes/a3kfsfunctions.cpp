@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -31,12 +32,6 @@ TActivityWindow* ActivityForm = nullptr;
 namespace {
 
 TVolumeWindow* Window = nullptr;
-
-// The names an import gives an object while it puts it in place: a mark and a number, 24
-// bytes, longer than the 16 of any name the sampler gives.
-constexpr size_t TemporaryNameSize = 24;
-const char* const NewObjectMark = "~new-object~";
-const char* const OldObjectMark = "~old-object~";
 
 void Log(const std::string& Msg) { VolumeWindow().SystemLog(Msg); }
 
@@ -334,190 +329,126 @@ bool InsideVolume(const std::string& Target, const std::string& Volume) {
   return known && !item.empty() && item.find_first_of("\\:") == std::string::npos && !IsTemporaryObjectName(item);
 }
 
-// Puts the objects of one import in place all together or not at all, so that an import that
-// fails leaves the disk as it was and one that succeeds leaves every object whole. Each object
-// is first written under a temporary name of its type directory. Then each takes its name;
-// where the name is held (a rename never replaces), the old object is renamed aside first.
-// A step that fails undoes the steps before it, the new objects go back to their temporary
-// names and the old ones to theirs; once every object stands in place, the old ones go.
-// Where a step cannot be undone, the import goes forward instead and puts every object in
-// place: no name is left empty, or holding a new object beside old ones it does not go with.
-class ObjectPlacer {
+// The objects of one import: each staged under a temporary name, then placed with the
+// objects it goes with, and whatever was not placed named at the end. A sample goes with the
+// waveforms it names in the same import; samples that share a waveform go together.
+class ObjectImport {
  public:
-  // Writes the whole object at the path given; false, after reporting why, when it cannot.
-  using Writer = std::function<bool(const std::string& Path)>;
+  // Writes the object at the temporary path; false after its own box, with `why` saying in a
+  // few words what went wrong.
+  using Writer = std::function<bool(const std::string& Temp, std::string& Why)>;
 
-  ObjectPlacer() = default;
-  ~ObjectPlacer() { Discard(); }
-  ObjectPlacer(const ObjectPlacer&) = delete;
-  ObjectPlacer& operator=(const ObjectPlacer&) = delete;
+  ObjectImport() = default;
 
-  // Writes an object that is to take Path's place; false when the writer could not, with
-  // nothing of it left.
-  bool Stage(const std::string& Path, const Writer& Write) {
-    const std::string fresh = DirOf(Path) + Draw(NewObjectMark);
-    if (!Write(fresh)) {
-      Remove(fresh);
-      return false;
+  // Its number, for Together.
+  size_t Add(const std::string& Path, const Writer& Write) {
+    Item item{Path, -1, ""};
+    item.id = placer_.Stage(Path, [&](const std::string& temp) { return Write(temp, item.why); }, RoleOf(Path));
+    if (item.id < 0 && item.why.empty()) item.why = "could not be written";
+    items_.push_back(std::move(item));
+    return items_.size() - 1;
+  }
+  // Two objects known to go together, without reading them.
+  void Together(size_t a, size_t b) { together_.emplace_back(a, b); }
+  // An object that could not even be staged.
+  size_t Fail(const std::string& Path, const std::string& Why) {
+    items_.push_back({Path, -1, Why});
+    return items_.size() - 1;
+  }
+  bool Staged(size_t i) const { return items_[i].id >= 0; }
+
+  // Places each group of staged objects, all of it or none.
+  void PlaceAll() {
+    std::vector<size_t> root(items_.size());
+    for (size_t i = 0; i < root.size(); ++i) root[i] = i;
+    auto find = [&](size_t i) {
+      while (root[i] != i) i = root[i] = root[root[i]];
+      return i;
+    };
+    std::map<std::string, std::vector<size_t>> waves;  // item name -> the waveforms of that name
+    for (size_t i = 0; i < items_.size(); ++i)
+      if (RoleOf(items_[i].path) == ObjectPlacer::Role::Waveform) waves[ItemOf(items_[i].path)].push_back(i);
+    for (auto [a, b] : together_) root[find(a)] = find(b);
+    for (size_t i = 0; i < items_.size(); ++i) {
+      if (items_[i].id < 0 || RoleOf(items_[i].path) != ObjectPlacer::Role::Sample ||
+          std::any_of(together_.begin(), together_.end(), [&](auto t) { return t.first == i || t.second == i; }))
+        continue;
+      // One that cannot be read, or is too short to name a waveform, is placed on its own.
+      std::string left, right;
+      if (!TA3kSBank::PeekWaveNames(placer_.StagedPath(items_[i].id), left, right)) continue;
+      for (const std::string* name : {&left, &right})
+        if (auto w = waves.find(*name); !name->empty() && w != waves.end())
+          for (size_t j : w->second) root[find(j)] = find(i);
     }
-    staged_.push_back({Path, fresh, "", false, ""});
-    return true;
-  }
-
-  // Puts every staged object in place. -1 when all stand in place; else the index, in the
-  // order of staging, of the one that could not, with `Failure` saying why and every object
-  // as it was before, or what could be neither undone nor done in Leftovers().
-  int Place(std::string& Failure) {
-    size_t i = 0;
-    int32_t r = 0;
-    while (i < staged_.size() && (r = PlaceOne(staged_[i])) >= 0) ++i;
-    if (i < staged_.size()) {
-      if (TakeBack(i)) {
-        Failure = ErrorText(r);
-        Discard();
-        return static_cast<int>(i);
-      }
-      if (!Forward()) {
-        // Neither way through: each object still holds its old or its new self under its name,
-        // but for a name left empty, whose old object is aside.
-        Failure = ErrorText(r);
-        for (const Staged& s : staged_)
-          if (s.placed)
-            leftovers_.push_back("Could not take back " + s.path + " - " + back_error_);
-          else if (!s.aside.empty())
-            leftovers_.push_back("Could not rename " + s.aside + " back to " + s.path + " - " + s.error);
-        Discard();
-        return static_cast<int>(i);
-      }
-      Log("Could not put " + staged_[i].path + " in place - " + ErrorText(r) +
-          ", and the import could not be taken back: every object was put in place instead.");
+    std::vector<size_t> order;  // the groups by their first object
+    std::map<size_t, std::vector<size_t>> groups;
+    for (size_t i = 0; i < items_.size(); ++i) {
+      auto& members = groups[find(i)];
+      if (members.empty()) order.push_back(find(i));
+      members.push_back(i);
     }
-    for (Staged& s : staged_)
-      if (!s.aside.empty())
-        if (int32_t rm = a3kFRm(s.aside.c_str()); rm < 0)
-          leftovers_.push_back("Could not remove the replaced file " + s.aside + " - " + ErrorText(rm));
-    staged_.clear();
-    return -1;
+    for (size_t g : order) {
+      const std::vector<size_t>& members = groups[g];
+      auto failed = std::find_if(members.begin(), members.end(), [&](size_t i) { return items_[i].id < 0; });
+      if (failed != members.end()) {
+        for (size_t i : members)
+          if (items_[i].id >= 0) items_[i].why = "goes with " + items_[*failed].path + ", which was not imported";
+        continue;
+      }
+      std::vector<int> ids;
+      for (size_t i : members) ids.push_back(items_[i].id);
+      std::string failure;
+      if (!placer_.PlaceGroup(ids, failure))
+        for (size_t i : members)
+          if (!placer_.Placed(items_[i].id))
+            items_[i].why = members.size() > 1 ? "it and the objects with it could not be put in place - " + failure
+                                               : "could not be put in place - " + failure;
+    }
+    placer_.Discard();
   }
 
-  // Removes the staged objects that are not in place.
-  void Discard() {
-    for (const Staged& s : staged_)
-      if (!s.placed) Remove(s.fresh);
-    staged_.clear();
+  int32_t Meant() const { return static_cast<int32_t>(items_.size()); }
+  int32_t Placed() const {
+    return static_cast<int32_t>(
+        std::count_if(items_.begin(), items_.end(), [&](const Item& i) { return placer_.Placed(i.id); }));
   }
+  bool Whole() const { return Meant() > 0 && Placed() == Meant() && placer_.Leftovers().empty(); }
 
-  // What stayed behind that should not have; for the report.
-  const std::vector<std::string>& Leftovers() const { return leftovers_; }
+  // What stayed behind, and one box that names each object not placed and why.
+  void Report(const std::string& Source) const {
+    for (const std::string& note : placer_.Notes()) Log(note);
+    for (const std::string& text : placer_.Leftovers()) FatalErrorBox(text);
+    if (Placed() == Meant()) return;
+    std::string text = "Imported " + std::to_string(Placed()) + " of " + std::to_string(Meant()) + " objects from " +
+                       Source + ". Not imported:";
+    for (const Item& i : items_)
+      if (!placer_.Placed(i.id)) {
+        text += "\n" + i.path + " - " + i.why;
+        Log("Not imported : [" + i.path + "] " + i.why);
+      }
+    vcl::ApplicationMessageBox(text, "Import incomplete", vcl::MB_OK);
+  }
 
  private:
-  // Placed: the new object holds the name, the old one (if any) is aside. Not placed: the new
-  // one is under `fresh`; with an aside, the name is empty and the old one is aside.
-  struct Staged {
-    std::string path, fresh, aside;
-    bool placed = false;
-    std::string error;  // of the last step that failed
+  struct Item {
+    std::string path;
+    int id;
+    std::string why;
   };
 
-  static std::string DirOf(const std::string& path) { return path.substr(0, path.rfind('\\') + 1); }
-
-  std::string Draw(const char* mark) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%012llX", static_cast<unsigned long long>(++drawn_));
-    return mark + std::string(digits);
+  static std::string ItemOf(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
+  static ObjectPlacer::Role RoleOf(const std::string& path) {
+    const std::string type = A3kPathType(path);
+    return type == "SMPL" ? ObjectPlacer::Role::Waveform
+                          : type == "SBNK" ? ObjectPlacer::Role::Sample : ObjectPlacer::Role::Other;
   }
 
-  int32_t Failed(Staged& s, int32_t r) {
-    s.error = ErrorText(r);
-    return r;
-  }
-
-  // The new object to its name; the old one aside first where the name is held.
-  int32_t PlaceOne(Staged& s) {
-    int32_t r = a3kFRename(s.fresh.c_str(), s.path.c_str());
-    if (r == A3kNameExists && s.aside.empty()) {
-      // An aside name left by an earlier import is never replaced; the next one is drawn.
-      std::string aside;
-      for (int tries = 0; tries < 8; ++tries) {
-        aside = DirOf(s.path) + Draw(OldObjectMark);
-        if ((r = a3kFRename(s.path.c_str(), aside.c_str())) != A3kNameExists) break;
-      }
-      if (r < 0) return Failed(s, r);
-      s.aside = aside;
-      if ((r = a3kFRename(s.fresh.c_str(), s.path.c_str())) < 0) {
-        Failed(s, r);
-        Restore(s);
-        return r;
-      }
-    }
-    if (r < 0) return Failed(s, r);
-    s.placed = true;
-    return r;
-  }
-
-  // The old object back under its name; false when the name stays empty.
-  bool Restore(Staged& s) {
-    if (int32_t r = a3kFRename(s.aside.c_str(), s.path.c_str()); r < 0) {
-      Failed(s, r);
-      return false;
-    }
-    s.aside.clear();
-    return true;
-  }
-
-  // A placed object back to its temporary name, and the old one back to its own.
-  bool Undo(Staged& s) {
-    if (int32_t r = a3kFRename(s.path.c_str(), s.fresh.c_str()); r < 0) {
-      Failed(s, r);
-      return false;
-    }
-    s.placed = false;
-    return s.aside.empty() || Restore(s);
-  }
-
-  // Every object as it was before, after object `failed` could not take its place.
-  bool TakeBack(size_t failed) {
-    Staged& f = staged_[failed];
-    if (!f.aside.empty()) {  // its name is empty
-      back_error_ = f.error;
-      return false;
-    }
-    for (size_t j = failed; j-- > 0;)
-      if (!Undo(staged_[j])) {
-        back_error_ = staged_[j].error;
-        return false;
-      }
-    return true;
-  }
-
-  // Every object in place, where the disk could not be brought back to what it held.
-  bool Forward() {
-    for (Staged& s : staged_)
-      if (!s.placed && PlaceOne(s) < 0) return false;
-    return true;
-  }
-
-  // One that is not there (the write never made it) is gone already.
-  void Remove(const std::string& path) {
-    int32_t r = a3kFRm(path.c_str());
-    if (r < 0 && r != A3kNoSuchFile)
-      leftovers_.push_back("Could not remove the temporary file " + path + " - " + ErrorText(r));
-  }
-
-  std::vector<Staged> staged_;
-  std::vector<std::string> leftovers_;
-  std::string back_error_;  // why the take-back stopped
-  uint64_t drawn_ = 0;
+  ObjectPlacer placer_;
+  std::vector<Item> items_;
+  std::vector<std::pair<size_t, size_t>> together_;
 };
 
 }  // namespace
-
-bool IsTemporaryObjectName(const std::string& Name) {
-  if (Name.size() != TemporaryNameSize) return false;
-  if (Name.compare(0, 12, NewObjectMark) != 0 && Name.compare(0, 12, OldObjectMark) != 0) return false;
-  return std::all_of(Name.begin() + 12, Name.end(),
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
-}
 
 bool ImportPakArchive(const std::string& FileName) {
   TVolumeWindow& w = VolumeWindow();
@@ -546,47 +477,60 @@ bool ImportPakArchive(const std::string& FileName) {
   if (dir.Count() < 2) return false;
   const std::string volume = A3kPathVolume(w.PartitionPath() + "\\" + dir.Items(1).GetName());
   const std::string volume_dir = w.PartitionPath() + "\\" + volume;
+  // A volume is made only for an archive that brings something to put into it.
+  bool any = false;
+  for (int32_t i = 1; i < dir.Count() && !any; ++i) any = !volume.empty() && InsideVolume(dir.Items(i).GetName(), volume);
+  if (!any) {
+    vcl::ApplicationMessageBox(".A3k ArKive " + FileName + " holds no object that can be imported.", "Import",
+                               vcl::MB_OK);
+    Log(".A3k ArKive " + FileName + " holds no object that can be imported.");
+    return false;
+  }
   Log("Making local directory : [" + volume_dir + "]");
   if (!MakeVolumeDirs(volume_dir, {"PROG", "SMPL", "SBNK", "SEQU", "SBAC"})) return false;
   const int32_t step = (*activity).MaxValue() / dir.Count();
-  ObjectPlacer placer;
-  int32_t meant = 0;
-  bool staged = true;  // every object so far
+  ObjectImport import;
   for (int32_t i = 1; i < dir.Count(); ++i) {
     vcl::ProcessMessages();
     (*activity).ShowProgress("Importing Item #" + std::to_string(i) + " from .a3k ArKive file.", step);
     const std::string name = dir.Items(i).GetName();
-    if (volume.empty() || !InsideVolume(name, volume)) {
+    if (!InsideVolume(name, volume)) {
       Log("Skipping ArKive entry outside the volume : [" + name + "]");
       continue;
     }
-    ++meant;
-    vcl::TMemoryStream data;
-    pak.ExtractFile(i, data);
     const std::string path = w.PartitionPath() + "\\" + name;
+    vcl::TMemoryStream data;
+    try {
+      pak.ExtractFile(i, data);
+    } catch (const vcl::Exception& e) {
+      // One damaged entry costs only its object.
+      Log("Could not read ArKive entry #" + std::to_string(i) + " : " + e.Message());
+      import.Fail(path, "could not be read from the archive - " + e.Message());
+      continue;
+    }
     Log("Copy " + std::to_string(i) + " = [" + path + "]");
-    staged = placer.Stage(path, [&](const std::string& temp) {
+    import.Add(path, [&](const std::string& temp, std::string& why) {
       int32_t fd = a3kFCreate(temp.c_str(), 1, A3kCreateType);
       if (fd < 0) {
         FatalErrorBox("Could not create new file on A3k disk - " + ErrorText(fd));
+        why = "could not be created - " + ErrorText(fd);
         return false;
       }
       const auto size = static_cast<int32_t>(data.Size());
       int32_t done = size > 0 ? a3kFWrite(fd, data.Memory(), size) : 0;
       const bool whole = done == size;
-      if (!whole) FatalErrorBox("Could not write file - " + ShortWriteText(done, done, size));
+      if (!whole) {
+        why = "could not be written - " + ShortWriteText(done, done, size);
+        FatalErrorBox("Could not write file - " + ShortWriteText(done, done, size));
+      }
       return FinishSave(fd, temp, whole, "Could not write file - ");
-    }) && staged;
+    });
   }
-  // The objects take their places only all together: after a failed one, none does.
-  std::string failure;
-  const bool placed = staged && meant > 0 && placer.Place(failure) < 0;
-  placer.Discard();
-  if (!failure.empty()) FatalErrorBox("Could not write file - " + failure);
-  for (const std::string& text : placer.Leftovers()) FatalErrorBox(text);
-  Log("Imported " + std::to_string(placed ? meant : 0) + " of " + std::to_string(meant) + " files from .A3k ArKive [ " +
-      FileName + " ]");
-  return placed && placer.Leftovers().empty();
+  import.PlaceAll();
+  import.Report(FileName);
+  Log("Imported " + std::to_string(import.Placed()) + " of " + std::to_string(import.Meant()) +
+      " files from .A3k ArKive [ " + FileName + " ]");
+  return import.Whole();
 }
 
 bool ImportSymFile(const std::string& FileName) {
@@ -597,47 +541,59 @@ bool ImportSymFile(const std::string& FileName) {
   sym.ReadDirectory();
   const std::string volume = sym.VolumeName();
   const std::string volume_dir = w.PartitionPath() + "\\" + volume;
+  // The pairs first, from the PC alone: a volume is made only for a floppy that brings
+  // something to put into it.
+  int32_t n = sym.MatchDataFiles();
+  auto usable = [&](const TA3kSYMFile::TPair& pair) {
+    return vcl::UpperCase(pair.Source).find("A3000_SY.") == std::string::npos && !StripUnprintable(pair.Source).empty() &&
+           !StripUnprintable(pair.Target).empty();
+  };
+  if (std::none_of(sym.Pairs.begin(), sym.Pairs.end(),
+                   [&](const TA3kSYMFile::TPair& p) { return usable(p) && InsideVolume(p.Target, volume); })) {
+    vcl::ApplicationMessageBox(FileName + " holds no entry that can be imported.", "Import", vcl::MB_OK);
+    Log(FileName + " holds no entry that can be imported.");
+    return false;
+  }
   Log("Creating Volume : [" + volume_dir + "]");
   if (!MakeVolumeDirs(volume_dir, {"PROG", "SMPL", "SBAC", "SEQU", "SBNK"})) return false;
-  int32_t n = sym.MatchDataFiles();
   Log("Importing " + std::to_string(n) + " files from YAMAHA.SYM (floppy) archive");
   Log("Sym Import started: " + vcl::DateTimeToStr(vcl::Now()));
   const int32_t step = sym.PairCount > 0 ? (*activity).MaxValue() / sym.PairCount : 0;
-  ObjectPlacer placer;
-  std::vector<const std::string*> sources;  // of the staged copies, in their order
-  int32_t meant = 0;
-  bool staged = true;
-  for (const TA3kSYMFile::TPair& pair : sym.Pairs) {
-    if (vcl::UpperCase(pair.Source).find("A3000_SY.") != std::string::npos || StripUnprintable(pair.Source).empty() ||
-        StripUnprintable(pair.Target).empty())
-      continue;
+  ObjectImport import;
+  for (size_t i = 0; i < sym.Pairs.size(); ++i) {
+    const TA3kSYMFile::TPair& pair = sym.Pairs[i];
+    if (!usable(pair)) continue;
     if (!InsideVolume(pair.Target, volume)) {
       Log("Skipping entry outside the volume : [" + pair.Target + "]");
       continue;
     }
-    ++meant;
+    const std::string path = w.PartitionPath() + "\\" + pair.Target;
     std::string message = "->" + pair.Source;
     Log(message);
-    const bool copied = placer.Stage(w.PartitionPath() + "\\" + pair.Target, [&](const std::string& temp) {
-      int32_t rc = a3kLocalToSfs(pair.Source.c_str(), temp.c_str(), A3kCreateType);
-      if (rc < 0) Log("Could not copy " + pair.Source + " : " + ErrorText(rc));
-      return rc >= 0;
-    });
-    if (copied) sources.push_back(&pair.Source);
-    staged = copied && staged;
+    if (pair.Missing) {
+      char number[8];
+      std::snprintf(number, sizeof number, ".%03d", static_cast<int>(i));
+      const std::string why = std::string("no file numbered ") + number + " in " + sym.Dir;
+      Log("Could not copy entry #" + std::to_string(i) + " : " + why);
+      import.Fail(path, why);
+    } else {
+      import.Add(path, [&](const std::string& temp, std::string& why) {
+        int32_t rc = a3kLocalToSfs(pair.Source.c_str(), temp.c_str(), A3kCreateType);
+        if (rc < 0) {
+          Log("Could not copy " + pair.Source + " : " + ErrorText(rc));
+          why = "could not be copied from " + pair.Source + " - " + ErrorText(rc);
+        }
+        return rc >= 0;
+      });
+    }
     (*activity).ShowProgress(message, step);
   }
-  // The copies take their places only all together: after a failed one, none does.
-  std::string failure;
-  const int stuck = staged && meant > 0 ? placer.Place(failure) : 0;
-  placer.Discard();
-  if (!failure.empty()) Log("Could not copy " + *sources[static_cast<size_t>(stuck)] + " : " + failure);
-  for (const std::string& text : placer.Leftovers()) Log(text);
-  const bool placed = staged && meant > 0 && stuck < 0;
-  Log("Copied " + std::to_string(placed ? meant : 0) + " of " + std::to_string(meant) +
+  import.PlaceAll();
+  import.Report(FileName);
+  Log("Copied " + std::to_string(import.Placed()) + " of " + std::to_string(import.Meant()) +
       " files from YAMAHA.SYM (floppy) archive");
   Log("Sym Import finished: " + vcl::DateTimeToStr(vcl::Now()));
-  return placed && placer.Leftovers().empty();
+  return import.Whole();
 }
 
 // (end of floppy and .a3k archive imports)
@@ -1245,14 +1201,33 @@ std::string WavSampleName(const std::string& FileName) {
   return PadRight(TruncateStr(part, 16), 16);
 }
 
-// Name, or when it is taken the first free one with "~2", "~3", ... over its last characters.
+// What the sampler shows of a sample name: its first 15 characters, without trailing blanks.
+std::string ShownName(const std::string& Name) { return TrimRight(Name.substr(0, 15)); }
+
+// Name, or when what the sampler shows of it is taken, the first free one with "~2", "~3",
+// ... right after its last character, cut so that name and mark fit in what is shown.
 std::string FreeSampleName(const std::string& Name, const std::set<std::string>& Taken) {
+  std::set<std::string> shown;
+  for (const std::string& t : Taken) shown.insert(ShownName(t));
+  const std::string stem = ShownName(Name);
   std::string name = Name;
-  for (int i = 2; Taken.count(name) != 0; ++i) {
-    const std::string tail = "~" + std::to_string(i);
-    name = Name.substr(0, Name.size() - tail.size()) + tail;
+  for (int i = 2; shown.count(ShownName(name)) != 0; ++i) {
+    const std::string mark = "~" + std::to_string(i);
+    name = PadRight(TrimRight(stem.substr(0, 15 - std::min<size_t>(mark.size(), 15))) + mark, 16);
   }
   return name;
+}
+
+// The names of a type directory of a volume that may not be there yet: none then.
+bool TypeDirNamesIfAny(const std::string& Path, std::set<std::string>& Names) {
+  {
+    TDirListing probe(Path);
+    if (probe.Result() == A3kNoSuchFile) {
+      Names.clear();
+      return true;
+    }
+  }
+  return TypeDirNames(Path, Names);
 }
 
 }  // namespace
@@ -1275,12 +1250,12 @@ void SwapBytePairs(uint8_t* p, size_t n) {
 bool ImportWavSteps(const std::string& FileName, TActivityWindow& activity) {
   TVolumeWindow& w = VolumeWindow();
   bool result = false;
-  // The directories come first: the names are drawn against what they hold. Names drawn
-  // against a listing that failed could be taken, and a save would overwrite that object.
+  // The names are drawn against what the directories hold. Names drawn against a listing
+  // that failed could be taken, and a save would overwrite that object. The volume itself is
+  // made only for a file that is taken.
   const std::string volume = w.PartitionPath() + "\\" + WavImportVolume;
   std::set<std::string> waves, samples;
-  if (!MakeVolumeDirs(volume, {"SMPL", "SBNK", "PROG", "SEQU", "SBAC"}) ||
-      !TypeDirNames(volume + "\\SMPL", waves) || !TypeDirNames(volume + "\\SBNK", samples))
+  if (!TypeDirNamesIfAny(volume + "\\SMPL", waves) || !TypeDirNamesIfAny(volume + "\\SBNK", samples))
     return false;
 
   const std::string base = FreeWavBaseName(waves);
@@ -1345,9 +1320,10 @@ bool ImportWavSteps(const std::string& FileName, TActivityWindow& activity) {
     sample_image[frame::name + 15] = 0;
     // The two go onto the disk as a pair or not at all: each is written under a temporary
     // name, the sample only after its waveform, and they take their names together.
-    ObjectPlacer placer;
+    if (!MakeVolumeDirs(volume, {"SMPL", "SBNK", "PROG", "SEQU", "SBAC"})) return false;
+    ObjectImport import;
     auto saved_at = [](auto& object) {
-      return [&object](const std::string& temp) {
+      return [&object](const std::string& temp, std::string&) {
         const std::string path = object.Path;
         object.SetPath(temp);
         const bool saved = object.Save();
@@ -1355,13 +1331,13 @@ bool ImportWavSteps(const std::string& FileName, TActivityWindow& activity) {
         return saved;
       };
     };
-    std::string failure;
-    const bool placed = placer.Stage(wave.Path, saved_at(wave)) && placer.Stage(sample.Path, saved_at(sample)) &&
-                        placer.Place(failure) < 0;
-    placer.Discard();
-    if (!failure.empty()) FatalErrorBox("Could not write file - " + failure);
-    for (const std::string& text : placer.Leftovers()) FatalErrorBox(text);
-    if (placed && placer.Leftovers().empty()) {
+    // The sample only after its waveform: never a sample that names what is not there.
+    const size_t w = import.Add(wave.Path, saved_at(wave));
+    import.Together(w, import.Staged(w) ? import.Add(sample.Path, saved_at(sample))
+                                        : import.Fail(sample.Path, "goes with " + wave.Path + ", which was not imported"));
+    import.PlaceAll();
+    import.Report(FileName);
+    if (import.Whole()) {
       Log("Successfully imported " + wave.Path);
       Log("Successfully imported " + sample.Path);
       result = true;

@@ -12,6 +12,7 @@
 
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/ComCtrls.h"
+#include "volumes/ObjectPlacer.h"
 
 // The activity window as the operations use it.
 class TActivityWindow {
@@ -107,19 +108,20 @@ void ListProgramItems(vcl::TTreeNode* Node);
 // True for the names every directory walk skips: ".", "..", "sfserrlog" and "sfserram", and
 // the temporary names of objects that an import is putting in place.
 bool IsSkippedDirName(const std::string& Name);
-bool IsTemporaryObjectName(const std::string& Name);
 
 // ---- Floppy and .a3k archive imports -------------------------------------------------------
 
 // Unpacks an .a3k archive that the system wrote into a volume of the current partition,
-// after the user confirmed its description. The objects take their places all together or
-// not at all, an object already there giving way to the new one; true when every object it
-// meant to write was written.
+// after the user confirmed its description. Each object takes its place whole or leaves its
+// name as it was, an object already there giving way to the new one; a sample goes together
+// with the waveforms it names in the same archive. One object that fails costs only itself
+// and its group; the last box names each one not placed. True when every object it meant to
+// write was placed.
 bool ImportPakArchive(const std::string& FileName);
 
 // Copies a YAMAHA.SYM floppy archive (the directory file and the numbered data files beside
-// it) into a volume of the current partition, all together or not at all as the archive
-// import does; true when every data file it meant to copy was copied.
+// it) into a volume of the current partition, object by object as the archive import does;
+// true when every entry it meant to copy was placed.
 bool ImportSymFile(const std::string& FileName);
 
 // (end of floppy and .a3k archive imports)

@@ -68,7 +68,8 @@ TEST_F(SymFileTest, PairingRules) {
     Pairs expected;
   } cases[] = {
       {"numbered from 000", {{0, "\\A"}, {1, "\\B"}}, {"A.000", "A.001"}, {{0, "A.000"}, {1, "A.001"}}},
-      {"index at or past the list's size", {{1, "\\A"}, {3, "\\C"}}, {"A.001"}, {{1, "A.001"}}},
+      {"index past the count of files: paired without one", {{1, "\\A"}, {3, "\\C"}}, {"A.001"},
+       {{1, "A.001"}, {3, ""}}},
       {"blank and control names", {{1, "   "}, {2, "\x01\t"}, {3, "\\OK"}}, {"A.001", "A.002", "A.003"},
        {{3, "A.003"}}},
       {"no number pairs with no entry", {{2, "\\X"}}, {"A.0AB"}, {{2, ""}}},
@@ -156,9 +157,11 @@ TEST_F(SymFileTest, OnlyRegularFilesAreRead) {
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   std::filesystem::create_directory(dir / "A.004");
   f.ReadDirectory();
-  EXPECT_EQ(f.MatchDataFiles(), 2);
-  EXPECT_EQ(Paired(f), (Pairs{{1, "A.001"}, {2, ""}}))
-      << "one data file makes three places; entry 2 pairs with the folder alone";
+  EXPECT_EQ(f.MatchDataFiles(), 4);
+  EXPECT_EQ(Paired(f), (Pairs{{1, "A.001"}, {2, ""}, {3, ""}, {4, ""}}))
+      << "only A.001 is a data file; the other entries pair without one";
+  for (size_t i : {2u, 3u, 4u}) EXPECT_TRUE(f.Pairs[i].Missing) << i;
+  EXPECT_FALSE(f.Pairs[1].Missing);
   close(sock);
 
   // A folder in the directory file's place is refused as an unreadable file is.

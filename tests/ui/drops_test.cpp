@@ -208,6 +208,8 @@ TEST_F(DropsTest, FloppyArchiveNameInAnyCaseGoesToItsImport) {
   TBrimvaleMain& w = Start();
   for (const char* name : {"YAMAHA.SYM", "yamaha.sym", "Yamaha.Sym"}) {
     const std::string path = File(std::string("f") + name + "/" + name, "not a floppy archive");
+    for (int twice = 0; twice < 2; ++twice)
+      dialogs.Expect(vcl::BoxKind::Application, "Import", path + " holds no entry that can be imported.", vcl::IDOK);
     size_t from = w.LogLines().size();
     const bool direct_result = ImportSymFile(path);
     const auto direct = LogFrom(from);

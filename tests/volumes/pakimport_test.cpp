@@ -1,5 +1,9 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <map>
+
+#include "disk/A3kSBNKClass.h"
 #include "formats/Pak.h"
 #include "platform/vcl/Classes.h"
 #include "tests/volumes/VolumeFixture.h"
@@ -146,93 +150,129 @@ TEST_F(PakImportTest, EntriesOutsideTheVolumeAreSkipped) {
 TEST_F(PakImportTest, FailedWritesLeaveNoFile) {
   std::string path = Archive({{kVol + "\\SMPL\\" + Pad("BIG"), std::string(5000, 'b')}});
   Harness().SetCapacity(1000);
-  dialogs.Expect(vcl::BoxKind::Application, "Fatal Error", "Could not write file - disk full", vcl::IDOK);
+  const std::string big = "0:6:0\\" + kVol + "\\SMPL\\" + Pad("BIG");
+  dialogs.Expect(vcl::BoxKind::Application, "Fatal Error", "Could not write file - disk full", vcl::IDOK)
+      .Expect(vcl::BoxKind::Application, "Import incomplete",
+              "Imported 0 of 1 objects from " + path + ". Not imported:\n" + big +
+                  " - could not be written - disk full",
+              vcl::IDOK);
   EXPECT_FALSE(ImportPakArchive(path));
-  EXPECT_EQ(testsupport::GetA3kFile("0:6:0\\" + kVol + "\\SMPL\\" + Pad("BIG")), "<missing>");
+  EXPECT_EQ(testsupport::GetA3kFile(big), "<missing>");
   Harness().SetCapacity(-1);
 }
 
-// Objects already in the volume give way only to complete ones, and only all together: when
-// one cannot be put in place, those put in place before it are taken back.
-TEST_F(PakImportTest, ObjectsOfAnExistingVolumeAreReplacedWholeAndAllTogether) {
-  Volume("0:6:0", kVol, {"PROG", "SMPL", "SBNK", "SEQU", "SBAC"});
-  const std::string smpl = "0:6:0\\" + kVol + "\\SMPL\\";
-  Put(smpl + Pad("A"), "old A");
-  Put(smpl + Pad("B"), "old B");
-  // An old object that an earlier import set aside and could not remove is never replaced.
-  const std::string stray = smpl + "~old-object~000000000003";  // the first aside name drawn
-  Put(stray, "set aside before");
-  const auto before = testsupport::HostTree(disk.Root() + "/0:6:0");
-  std::string path = Archive({{kVol + "\\SMPL\\" + Pad("A"), "new A"}, {kVol + "\\SMPL\\" + Pad("B"), "new B"}});
+namespace {
 
-  // Entry 1 takes renames 1 (refused: the name is held), 2 (the old one aside) and 3 (the new
-  // one into place); entry 2's old one cannot be renamed aside.
-  ASSERT_EQ(Harness().FailCall("a3kFRename", 5, -1), 0);
-  dialogs.Expect(vcl::BoxKind::Application, "Fatal Error", "Could not write file - i/o error", vcl::IDOK);
-  EXPECT_FALSE(ImportPakArchive(path));
-  EXPECT_EQ(window.log.back(), "Imported 0 of 2 files from .A3k ArKive [ " + path + " ]");
-  EXPECT_EQ(testsupport::HostTree(disk.Root() + "/0:6:0"), before) << "A is the old one again; nothing else stays";
-
-  EXPECT_TRUE(ImportPakArchive(path));
-  EXPECT_EQ(testsupport::GetA3kFile(smpl + Pad("A")), "new A");
-  EXPECT_EQ(testsupport::GetA3kFile(smpl + Pad("B")), "new B");
-  EXPECT_EQ(window.log.back(), "Imported 2 of 2 files from .A3k ArKive [ " + path + " ]");
-  EXPECT_EQ(testsupport::GetA3kFile(stray), "set aside before");
-  EXPECT_EQ(testsupport::HostTree(disk.Root() + "/0:6:0").size(), before.size()) << "no temporary object stays";
+// A sample's bytes as far as the import reads them: the two waveform names.
+std::string SampleNaming(const std::string& left, const std::string& right = "") {
+  std::string bytes(TA3kSBank::FileBytes, '\0');
+  bytes.replace(TA3kSBank::LeftWaveAt, 16, testsupport::Pad16(left));
+  if (!right.empty()) bytes.replace(TA3kSBank::RightWaveAt, 16, testsupport::Pad16(right));
+  return bytes;
 }
 
-// When a step cannot be taken back the import goes forward instead: each name holds its old
-// object or its new one, whole, and what could be neither undone nor done is named. Renames:
-// 1 refused (A is held), 2 old A aside, 3 new A in, 4 refused (B is held), 5 old B aside, 6 new
-// B in; a failed step shifts the ones after it.
-TEST_F(PakImportTest, StepsThatCannotBeTakenBackAreCompletedOrNamed) {
-  enum Named { Nothing, NewA, EmptyA };  // what the report names as staying wrong
+}  // namespace
+
+// One object that fails costs only itself and the objects it goes with: the sample S goes
+// with its waveform A, B and the program P stand alone. The import goes on, names what it
+// did not place in one box at the end, and claims no success.
+TEST_F(PakImportTest, OneFailedObjectCostsOnlyItselfAndItsGroup) {
   struct Case {
     const char* label;
-    std::vector<int32_t> failing;  // renames
-    const char* failed;            // the step that failed first
-    std::string a, b;              // then under the names
-    Named named;
+    const char* entry;
+    int32_t nth;
+    std::vector<std::string> placed;                          // of A, S, B, P
+    std::vector<std::pair<std::string, std::string>> missed;  // name, why
+    std::vector<std::string> first_boxes;
   } cases[] = {
-      {"old B not aside, new A not back: forward", {5, 6}, "B", "new A", "new B", Nothing},
-      {"new A not in, old A not back: forward", {3, 4}, "A", "new A", "new B", Nothing},
-      {"new A not back, then new B not in", {5, 6, 7}, "B", "new A", "old B", NewA},
-      {"A's name left empty", {3, 4, 5}, "A", "<missing>", "old B", EmptyA},
+      {"B cannot be created", "a3kFCreate", 3, {"A", "S", "P"}, {{"B", "could not be created - i/o error"}},
+       {"Could not create new file on A3k disk - i/o error"}},
+      {"A cannot be written: S stays out with it", "a3kFWrite", 1, {"B", "P"},
+       {{"A", "could not be written - i/o error"}, {"S", "goes with @A, which was not imported"}},
+       {"Could not write file - i/o error"}},
+      // Renames: 1 S's name tried aside (nobody holds it), 2 A in, 3 S in.
+      {"S cannot take its name: A is taken back", "a3kFRename", 3, {"B", "P"},
+       {{"A", "it and the objects with it could not be put in place - i/o error"},
+        {"S", "it and the objects with it could not be put in place - i/o error"}},
+       {}},
   };
   int k = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string vol = Pad("CASE" + std::to_string(++k));
-    const std::string smpl = "0:6:0\\" + vol + "\\SMPL\\";
-    const std::string aside = smpl + "~old-object~000000000003";  // old A's
-    Volume("0:6:0", vol, {"PROG", "SMPL", "SBNK", "SEQU", "SBAC"});
-    Put(smpl + Pad("A"), "old A");
-    Put(smpl + Pad("B"), "old B");
-    const std::string path =
-        Archive({{vol + "\\SMPL\\" + Pad("A"), "new A"}, {vol + "\\SMPL\\" + Pad("B"), "new B"}});
-    for (int32_t n : c.failing) ASSERT_EQ(Harness().FailCall("a3kFRename", n, -1), 0);
-    if (c.named != Nothing) {
-      const std::string named = c.named == NewA ? "Could not take back " + smpl + Pad("A")
-                                                : "Could not rename " + aside + " back to " + smpl + Pad("A");
-      dialogs.Expect(vcl::BoxKind::Application, "Fatal Error", "Could not write file - i/o error", vcl::IDOK)
-          .Expect(vcl::BoxKind::Application, "Fatal Error", named + " - i/o error", vcl::IDOK);
+    const std::string dir = "0:6:0\\" + vol + "\\";
+    std::map<std::string, std::pair<std::string, std::string>> objects = {
+        {"A", {"SMPL\\" + Pad("A"), "wave A"}},
+        {"S", {"SBNK\\" + Pad("S"), SampleNaming("A")}},
+        {"B", {"SMPL\\" + Pad("B"), "wave B"}},
+        {"P", {"PROG\\" + Pad("P"), Program("P", {"S"})}}};
+    std::vector<Entry> entries;
+    for (const char* name : {"A", "S", "B", "P"}) entries.push_back({vol + "\\" + objects[name].first, objects[name].second});
+    const std::string path = Archive(entries);
+    ASSERT_EQ(Harness().FailCall(c.entry, c.nth, -1), 0);
+    std::string box = "Imported " + std::to_string(c.placed.size()) + " of 4 objects from " + path + ". Not imported:";
+    for (const auto& [name, why] : c.missed) {
+      std::string text = why;
+      if (auto at = text.find("@A"); at != std::string::npos) text.replace(at, 2, dir + objects["A"].first);
+      box += "\n" + dir + objects[name].first + " - " + text;
     }
+    for (const std::string& first : c.first_boxes)
+      dialogs.Expect(vcl::BoxKind::Application, "Fatal Error", first, vcl::IDOK);
+    dialogs.Expect(vcl::BoxKind::Application, "Import incomplete", box, vcl::IDOK);
     window.log.clear();
-    EXPECT_EQ(ImportPakArchive(path), c.named == Nothing);
-    EXPECT_EQ(testsupport::GetA3kFile(smpl + Pad("A")), c.a);
-    EXPECT_EQ(testsupport::GetA3kFile(smpl + Pad("B")), c.b);
-    if (c.named == Nothing) {
-      EXPECT_THAT(window.log, ::testing::Contains("Could not put " + smpl + Pad(c.failed) +
-                                                  " in place - i/o error, and the import could not be taken back: "
-                                                  "every object was put in place instead."));
-      EXPECT_EQ(window.log.back(), "Imported 2 of 2 files from .A3k ArKive [ " + path + " ]");
-    } else {
-      EXPECT_EQ(window.log.back(), "Imported 0 of 2 files from .A3k ArKive [ " + path + " ]");
+    EXPECT_FALSE(ImportPakArchive(path));
+    for (const auto& [name, object] : objects) {
+      const bool placed = std::find(c.placed.begin(), c.placed.end(), name) != c.placed.end();
+      EXPECT_EQ(testsupport::GetA3kFile(dir + object.first), placed ? object.second : "<missing>") << name;
     }
-    if (c.named == EmptyA) {
-      EXPECT_EQ(testsupport::GetA3kFile(aside), "old A") << "kept where the report says";
-    }
+    EXPECT_EQ(window.log.back(),
+              "Imported " + std::to_string(c.placed.size()) + " of 4 files from .A3k ArKive [ " + path + " ]");
+    for (const std::string& entry : testsupport::HostTree(disk.Root() + "/0:6:0"))
+      EXPECT_EQ(entry.find("-object~"), std::string::npos)        << "no temporary object stays";
   }
+}
+
+// Objects already in the volume give way only to complete ones: a sample and the waveform it
+// names replace the old pair together or not at all.
+TEST_F(PakImportTest, AnOldPairGivesWayOnlyToTheWholeNewOne) {
+  Volume("0:6:0", kVol, {"PROG", "SMPL", "SBNK", "SEQU", "SBAC"});
+  const std::string dir = "0:6:0\\" + kVol + "\\";
+  Put(dir + "SMPL\\" + Pad("A"), "old A");
+  Put(dir + "SBNK\\" + Pad("S"), SampleNaming("A"));
+  // An old object that an earlier import set aside and could not remove is never replaced.
+  const std::string stray = dir + "SBNK\\~old-object~000000000003";  // the first aside name drawn
+  Put(stray, "set aside before");
+  const auto before = testsupport::HostTree(disk.Root() + "/0:6:0");
+  const std::string new_sample = SampleNaming("A", "A");
+  std::string path = Archive({{kVol + "\\SMPL\\" + Pad("A"), "new A"}, {kVol + "\\SBNK\\" + Pad("S"), new_sample}});
+
+  // Renames: 1 and 2 old S aside (the first aside name is held), 3 new A refused (A is held),
+  // 4 old A aside, 5 new A in, 6 new S in.
+  ASSERT_EQ(Harness().FailCall("a3kFRename", 6, -1), 0);
+  dialogs.Expect(vcl::BoxKind::Application, "Import incomplete",
+                 "Imported 0 of 2 objects from " + path + ". Not imported:\n" + dir + "SMPL\\" + Pad("A") +
+                     " - it and the objects with it could not be put in place - i/o error\n" + dir + "SBNK\\" +
+                     Pad("S") + " - it and the objects with it could not be put in place - i/o error",
+                 vcl::IDOK);
+  EXPECT_FALSE(ImportPakArchive(path));
+  EXPECT_EQ(window.log.back(), "Imported 0 of 2 files from .A3k ArKive [ " + path + " ]");
+  EXPECT_EQ(testsupport::HostTree(disk.Root() + "/0:6:0"), before) << "the old pair again; nothing else stays";
+
+  EXPECT_TRUE(ImportPakArchive(path));
+  EXPECT_EQ(testsupport::GetA3kFile(dir + "SMPL\\" + Pad("A")), "new A");
+  EXPECT_EQ(testsupport::GetA3kFile(dir + "SBNK\\" + Pad("S")), new_sample);
+  EXPECT_EQ(window.log.back(), "Imported 2 of 2 files from .A3k ArKive [ " + path + " ]");
+  EXPECT_EQ(testsupport::GetA3kFile(stray), "set aside before");
+  EXPECT_EQ(testsupport::HostTree(disk.Root() + "/0:6:0").size(), before.size()) << "no temporary object stays";
+}
+
+TEST_F(PakImportTest, AnArchiveWithNothingToImportMakesNoVolumeAndSaysSo) {
+  const auto before = testsupport::HostTree(disk.Root() + "/0:6:0");
+  std::string path = Archive({{kVol + "\\FOO\\" + Pad("X"), "x"}});
+  dialogs.Expect(vcl::BoxKind::Application, "Import", ".A3k ArKive " + path + " holds no object that can be imported.",
+                 vcl::IDOK);
+  EXPECT_FALSE(ImportPakArchive(path));
+  EXPECT_EQ(testsupport::HostTree(disk.Root() + "/0:6:0"), before);
 }
 
 TEST_F(PakImportTest, DamagedArchivesRaiseAndCloseTheActivityWindow) {

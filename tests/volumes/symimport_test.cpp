@@ -63,12 +63,20 @@ TEST_F(SymImportTest, SkipsTheDirectoryFilesOwnDataAndCountsItInTheStep) {
   EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\KIT\\SMPL\\WAVE"), "data of A.002");
 }
 
-TEST_F(SymImportTest, NoUsedEntriesMakesTheVolumeAndReturnsFalse) {
-  EXPECT_FALSE(ImportSymFile(Floppy("EMPTY", {}, {"A.001"})));
-  int32_t h = a3kOpenDir("0:5:0\\EMPTY\\SBNK", 0);
-  EXPECT_GE(h, 0);
-  a3kCloseDir(h);
-  EXPECT_THAT(window.log, ::testing::Contains("Importing 0 files from YAMAHA.SYM (floppy) archive"));
+// A directory file with nothing to import leaves no new volume behind, and says so.
+TEST_F(SymImportTest, NothingToImportMakesNoVolumeAndSaysSo) {
+  std::string random(100, '\0');
+  for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>(i * 37 + 11);
+  const std::string none = Floppy("EMPTY", {}, {"A.001"});
+  std::filesystem::create_directories(pc / "noise");
+  const std::string noise = pc / "noise/YAMAHA.SYM";
+  testsupport::WriteHostFile(noise, random);
+  const auto before = testsupport::HostTree(disk.Root() + "/0:5:0");
+  for (const std::string& sym : {none, noise}) {
+    dialogs.Expect(vcl::BoxKind::Application, "Import", sym + " holds no entry that can be imported.", vcl::IDOK);
+    EXPECT_FALSE(ImportSymFile(sym)) << sym;
+    EXPECT_EQ(testsupport::HostTree(disk.Root() + "/0:5:0"), before) << sym;
+  }
 }
 
 TEST_F(SymImportTest, EntriesOutsideTheVolumeAreSkipped) {
@@ -88,6 +96,10 @@ TEST_F(SymImportTest, EntriesOutsideTheVolumeAreSkipped) {
 TEST_F(SymImportTest, FailedCopiesAreLoggedAndDoNotCount) {
   std::string sym = Floppy("FULL", {{1, "\\SMPL\\A"}}, {"A.001"});
   ASSERT_EQ(Harness().FailCall("a3kLocalToSfs", 1, -7), 0);
+  dialogs.Expect(vcl::BoxKind::Application, "Import incomplete",
+                 "Imported 0 of 1 objects from " + sym + ". Not imported:\n0:5:0\\FULL\\SMPL\\A - could not be copied from " +
+                     pc / "A.001" + " - disk full",
+                 vcl::IDOK);
   EXPECT_FALSE(ImportSymFile(sym));
   EXPECT_THAT(window.log, ::testing::Contains("Could not copy " + pc / "A.001" + " : disk full"));
 
@@ -96,6 +108,10 @@ TEST_F(SymImportTest, FailedCopiesAreLoggedAndDoNotCount) {
   std::filesystem::remove(pc / "A.001");
   std::filesystem::remove(pc / "B.001");
   std::filesystem::remove(pc / "B.002");
+  dialogs.Expect(vcl::BoxKind::Application, "Import incomplete",
+                 "Imported 0 of 2 objects from " + sym2 + ". Not imported:\n0:5:0\\GONE\\SMPL\\A - no file numbered .001 in " +
+                     pc.path() + "\n0:5:0\\GONE\\SMPL\\B - no file numbered .002 in " + pc.path(),
+                 vcl::IDOK);
   EXPECT_FALSE(ImportSymFile(sym2));
 }
 
@@ -132,14 +148,55 @@ TEST_F(SymImportTest, EachEntryTakesOnlyTheFileOfItsNumber) {
   ASSERT_EQ(mkfifo((pc / "A.002").c_str(), 0644), 0);
   std::string sym = Floppy("KIT", {{1, "\\SMPL\\ONE"}, {2, "\\SMPL\\TWO"}, {3, "\\SMPL\\THREE"}},
                            {"B.001", "A.001", "A.003"});
+  dialogs.Expect(vcl::BoxKind::Application, "Import incomplete",
+                 "Imported 2 of 3 objects from " + sym + ". Not imported:\n0:5:0\\KIT\\SMPL\\TWO - no file numbered .002 in " +
+                     pc.path(),
+                 vcl::IDOK);
   EXPECT_FALSE(ImportSymFile(sym)) << "one of three cannot be copied; and the import does not wait on the FIFO";
-  EXPECT_THAT(window.log, ::testing::IsSupersetOf({"->" + pc / "A.001", "->" + pc / "",
-                                                   "Could not copy " + pc / "" + " : not a regular file",
-                                                   "->" + pc / "A.003",
-                                                   std::string("Copied 0 of 3 files from YAMAHA.SYM (floppy) archive")}))
+  EXPECT_THAT(window.log, ::testing::IsSupersetOf({"->" + pc / "A.001", "->" + pc / "A.003",
+                                                   std::string("Copied 2 of 3 files from YAMAHA.SYM (floppy) archive")}))
       << "A.001, the first in name order, for entry 1; entry 2 is never filled from elsewhere";
-  for (const char* name : {"ONE", "TWO", "THREE"})
-    EXPECT_EQ(testsupport::GetA3kFile(std::string("0:5:0\\KIT\\SMPL\\") + name), "<missing>")
-        << name << ": the copies take their places all together or not at all";
+  EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\KIT\\SMPL\\ONE"), "data of A.001");
+  EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\KIT\\SMPL\\TWO"), "<missing>");
+  EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\KIT\\SMPL\\THREE"), "data of A.003");
   EXPECT_THAT(window.log, ::testing::Not(::testing::Contains(::testing::HasSubstr("B.001"))));
+}
+
+// An entry whose data file is missing fails alone, counts in the pairs, and is named with the
+// number it looked for; the others are handed over.
+TEST_F(SymImportTest, AMissingDataFileCostsOnlyItsEntry) {
+  struct Case {
+    const char* label;
+    std::vector<int> entries;
+    std::vector<std::string> files;
+    int missing;
+  } cases[] = {
+      {"entries 1-4, the second missing", {1, 2, 3, 4}, {"A.001", "A.003", "A.004"}, 2},
+      {"entries 5-8, the sixth missing: past the count of files", {5, 6, 7, 8}, {"A.005", "A.007", "A.008"}, 6},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testsupport::TempDir folder;
+    std::map<int, std::string> entries;
+    for (int e : c.entries) entries[e] = "\\SMPL\\W" + std::to_string(e);
+    for (const std::string& f : c.files) testsupport::WriteHostFile(folder / f, "data of " + f);
+    const std::string volume = "VOL" + std::to_string(++k);
+    const std::string sym = folder / "YAMAHA.SYM";
+    testsupport::WriteHostFile(sym, SymDirectory(volume, entries));
+    char number[8];
+    std::snprintf(number, sizeof number, ".%03d", c.missing);
+    dialogs.Expect(vcl::BoxKind::Application, "Import incomplete",
+                   "Imported 3 of 4 objects from " + sym + ". Not imported:\n0:5:0\\" + volume + "\\SMPL\\W" +
+                       std::to_string(c.missing) + " - no file numbered " + number + " in " + folder.path(),
+                   vcl::IDOK);
+    window.log.clear();
+    EXPECT_FALSE(ImportSymFile(sym));
+    EXPECT_THAT(window.log, ::testing::Contains("Importing 4 files from YAMAHA.SYM (floppy) archive"));
+    EXPECT_EQ(window.log[window.log.size() - 2], "Copied 3 of 4 files from YAMAHA.SYM (floppy) archive");
+    for (int e : c.entries) {
+      const std::string got = testsupport::GetA3kFile("0:5:0\\" + volume + "\\SMPL\\W" + std::to_string(e));
+      EXPECT_EQ(got, e == c.missing ? "<missing>" : "data of A.00" + std::to_string(e)) << e;
+    }
+  }
 }

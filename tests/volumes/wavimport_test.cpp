@@ -210,19 +210,26 @@ TEST_F(WavImportTest, SampleNameIsTheFileNameInLatin1CutTo16) {
   }
 }
 
+// A copy's mark follows the name's last character, inside the 15 characters the sampler
+// shows, so that the copies can be told apart there.
 TEST_F(WavImportTest, TakenSampleNameGetsTheFirstFreeNumber) {
   const std::string kick = "kick.wav        ";
   struct Case {
     std::vector<std::string> existing;
     std::string file, used;
   } cases[] = {
-      {{kick}, "kick.wav", "kick.wav      ~2"},
-      {{kick, "kick.wav      ~2", "kick.wav      ~4"}, "kick.wav", "kick.wav      ~3"},
-      {{kick, "kick.wav      ~2", "kick.wav      ~3", "kick.wav      ~4", "kick.wav      ~5", "kick.wav      ~6",
-        "kick.wav      ~7", "kick.wav      ~8", "kick.wav      ~9"},
+      {{kick}, "kick.wav", "kick.wav~2      "},
+      {{kick, "kick.wav~2      ", "kick.wav~4      "}, "kick.wav", "kick.wav~3      "},
+      {{kick, "kick.wav~2      ", "kick.wav~3      ", "kick.wav~4      ", "kick.wav~5      ", "kick.wav~6      ",
+        "kick.wav~7      ", "kick.wav~8      ", "kick.wav~9      "},
        "kick.wav",
-       "kick.wav     ~10"},
-      {{"a_long_file_name"}, "a_long_file_name_2.wav", "a_long_file_na~2"},
+       "kick.wav~10     "},
+      {{"a_long_file_name"}, "a_long_file_name_2.wav", "a_long_file_n~2 "},
+      // What the sampler shows of the name is taken, though the file names differ.
+      {{"a_long_file_namX"}, "a_long_file_nameY.wav", "a_long_file_n~2 "},
+      // An old copy whose mark the sampler does not show is no copy of the new one's name.
+      {{kick, "kick.wav      ~2"}, "kick.wav", "kick.wav~2      "},
+      {{"123456789012345 "}, "123456789012345.wav", "1234567890123~2 "},
   };
   Volume("0:5:0", "ImportedWAVFiles", {"SBNK"});
   int draw = 1;
@@ -252,11 +259,12 @@ TEST_F(WavImportTest, FilesInARowKeepTheirOwnWaveformsAndSamples) {
   EXPECT_EQ(Get(kSmpl + Wave(8)), WaveFile(Wave(8), Swapped(two)));
   EXPECT_EQ(Get(kSmpl + Wave(10)), WaveFile(Wave(10), Swapped(three)));
   EXPECT_EQ(Get(kSbnk + "a_long_file_name"), SampleFile("a_long_file_name", Wave(7), 300));
-  EXPECT_EQ(Get(kSbnk + "a_long_file_na~2"), SampleFile("a_long_file_na~2", Wave(8), 300));
-  EXPECT_EQ(Get(kSbnk + "a_long_file_na~3"), SampleFile("a_long_file_na~3", Wave(10), 300));
+  EXPECT_EQ(Get(kSbnk + "a_long_file_n~2 "), SampleFile("a_long_file_n~2 ", Wave(8), 300));
+  EXPECT_EQ(Get(kSbnk + "a_long_file_n~3 "), SampleFile("a_long_file_n~3 ", Wave(10), 300));
 }
 
-TEST_F(WavImportTest, OtherFormatsAreRefusedButTheVolumeIsMade) {
+// A refused file leaves no new volume behind.
+TEST_F(WavImportTest, OtherFormatsAreRefusedAndMakeNoVolume) {
   struct Case {
     const char* label;
     WAVEFORMATEX format;
@@ -286,9 +294,7 @@ TEST_F(WavImportTest, OtherFormatsAreRefusedButTheVolumeIsMade) {
     want.insert(want.end(), {"** ERROR - Cannot import file ***", ".WAV files must be: 44.1khz 16-bit Mono!",
                              "---- .WAV File Importer v1.0 Completed", ""});
     EXPECT_THAT(window.log, ElementsAreArray(want));
-    EXPECT_THAT(Names(kVolume), ElementsAre("PROG", "SBAC", "SBNK", "SEQU", "SMPL"));
-    EXPECT_TRUE(Names(kSmpl).empty());
-    EXPECT_TRUE(Names(kSbnk).empty());
+    EXPECT_THAT(Names("0:5:0"), ::testing::Not(::testing::Contains(::testing::StartsWith("ImportedWAVFiles"))));
     EXPECT_TRUE(Activity().closed);
   }
 }
@@ -322,54 +328,69 @@ TEST_F(WavImportTest, FileThatIsNotAWaveRaisesAndLeavesNoActivityWindow) {
   ASSERT_EQ(window.activities.size(), 1u);
   EXPECT_TRUE(Activity().closed);
   EXPECT_EQ(ActivityForm, nullptr);
-  EXPECT_THAT(Names(kVolume), ElementsAre("PROG", "SBAC", "SBNK", "SEQU", "SMPL"));
-  EXPECT_TRUE(Names(kSmpl).empty());
-  EXPECT_TRUE(Names(kSbnk).empty());
+  EXPECT_THAT(Names("0:5:0"), ::testing::Not(::testing::Contains(::testing::StartsWith("ImportedWAVFiles"))))
+      << "no volume made for a file that was not taken";
   EXPECT_EQ(wavtest::OpenDescriptors(), descriptors) << "the file is closed";
 }
 
 // A failure anywhere leaves no object of the import: the sample is written only after its
 // waveform, a waveform whose sample failed is removed, the two take their names together,
-// and no success line is logged.
+// the last box names both and why, and no success line is logged.
 TEST_F(WavImportTest, FailedStepsLeaveNeitherObjectAndClaimNoSuccess) {
+  enum Missed { Wave5, Sample, Placing, Stopped };  // what failed, for the last box
   struct Case {
     const char* label;
     const char* entry;  // fails on its nth call with `code`; null: the capacity below
     int32_t nth, code;
     int64_t capacity;
-    std::string report;  // the box, or for a listing the logged error
-    bool boxed;
+    std::string report;  // the first box, or for a listing the logged error; empty: none
+    Missed missed;
   } cases[] = {
-      {"waveform create", "a3kFCreate", 1, -7, -1, "Could not create new SMPL file on A3k disk - disk full", true},
+      {"waveform create", "a3kFCreate", 1, -7, -1, "Could not create new SMPL file on A3k disk - disk full", Wave5},
       {"disk full in the PCM data", nullptr, 0, 0, 176 + 4096 + 100,
-       "Could not write PCM structure to SMPL file - disk full", true},
-      {"waveform close", "a3kFClose", 1, -1, -1, "Could not write PCM structure to SMPL file - i/o error", true},
-      {"sample create", "a3kFCreate", 2, -7, -1, "Could not create new SBNK file on A3k disk - disk full", true},
+       "Could not write PCM structure to SMPL file - disk full", Wave5},
+      {"waveform close", "a3kFClose", 1, -1, -1, "Could not write PCM structure to SMPL file - i/o error", Wave5},
+      {"sample create", "a3kFCreate", 2, -7, -1, "Could not create new SBNK file on A3k disk - disk full", Sample},
       {"sample structure short", "a3kFWrite", 8, 10, -1,
-       "Could not write sample structure to SBNK file - only 10 of 236 bytes were written", true},
+       "Could not write sample structure to SBNK file - only 10 of 236 bytes were written", Sample},
       {"disk full in the sample", nullptr, 0, 0, 176 + 10000 + 100,
-       "Could not write common structure to SBNK file - disk full", true},
-      {"sample close", "a3kFClose", 2, -1, -1, "Could not write sample structure to SBNK file - i/o error", true},
-      {"waveform into place", "a3kFRename", 1, -1, -1, "Could not write file - i/o error", true},
-      {"sample into place, the waveform taken back", "a3kFRename", 2, -12, -1,
-       "Could not write file - permission denied", true},
+       "Could not write common structure to SBNK file - disk full", Sample},
+      {"sample close", "a3kFClose", 2, -1, -1, "Could not write sample structure to SBNK file - i/o error", Sample},
+      {"the sample's name tried aside", "a3kFRename", 1, -1, -1, "", Placing},
+      {"waveform into place", "a3kFRename", 2, -1, -1, "", Placing},
+      {"sample into place, the waveform taken back", "a3kFRename", 3, -12, -1, "", Placing},
       {"volume directory", "a3kMkDir", 1, -16, -1,
-       "Could not make directory [0:5:0\\ImportedWAVFiles] on A3k disk - disk is write-protected", true},
+       "Could not make directory [0:5:0\\ImportedWAVFiles] on A3k disk - disk is write-protected", Stopped},
       {"type directory", "a3kMkDir", 3, -1, -1,
-       "Could not make directory [0:5:0\\ImportedWAVFiles\\SBNK] on A3k disk - i/o error", true},
-      {"waveform listing", "a3kReadDirEnt", 1, -1, -1, " Error: i/o error", false},
-      {"sample listing", "a3kReadDirEnt", 4, -5, -1, " Error: bad descriptor", false},
+       "Could not make directory [0:5:0\\ImportedWAVFiles\\SBNK] on A3k disk - i/o error", Stopped},
   };
+  const std::string wave = kSmpl + Wave(5), sample = kSbnk + Pad("kick.wav");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    system.draws = {5};
+    system.SetDraws({5});
     const std::string file = File("kick.wav", Mono16(wavtest::Pattern(10000)));
     window.log.clear();
     if (c.entry) {
       ASSERT_EQ(Harness().FailCall(c.entry, c.nth, c.code), 0);
     }
     Harness().SetCapacity(c.capacity);
-    if (c.boxed) ExpectFatal(c.report);
+    if (!c.report.empty()) ExpectFatal(c.report);
+    const std::string placing = std::string(" - it and the objects with it could not be put in place - ") +
+                                (c.code == -12 ? "permission denied" : "i/o error");
+    const std::string head = "Imported 0 of 2 objects from " + file + ". Not imported:\n";
+    if (c.missed == Wave5)
+      dialogs.Expect(vcl::BoxKind::Application, "Import incomplete",
+                     head + wave + " - could not be written\n" + sample + " - goes with " + wave +
+                         ", which was not imported",
+                     vcl::IDOK);
+    if (c.missed == Sample)
+      dialogs.Expect(vcl::BoxKind::Application, "Import incomplete",
+                     head + wave + " - goes with " + sample + ", which was not imported\n" + sample +
+                         " - could not be written",
+                     vcl::IDOK);
+    if (c.missed == Placing)
+      dialogs.Expect(vcl::BoxKind::Application, "Import incomplete", head + wave + placing + "\n" + sample + placing,
+                     vcl::IDOK);
     EXPECT_FALSE(ImportWavFile(file));
     Harness().SetCapacity(-1);
     EXPECT_TRUE(dialogs.Done());
@@ -378,10 +399,34 @@ TEST_F(WavImportTest, FailedStepsLeaveNeitherObjectAndClaimNoSuccess) {
     EXPECT_EQ(Harness().OpenFiles(), 0);
     EXPECT_EQ(Harness().OpenDirs(), 0);
     for (const std::string& line : window.log) EXPECT_EQ(line.rfind("Successfully", 0), std::string::npos) << line;
-    if (!c.boxed) {
-      EXPECT_THAT(window.log, Contains(c.report));
-    }
     EXPECT_EQ(window.log.back(), "");
+    Harness().Reset();
+    ASSERT_EQ(a3kaspiSetup(), 0);
+    ASSERT_EQ(a3kVmmInitialize(), 0);
+    ASSERT_EQ(a3kMountAll(), 1);
+  }
+}
+
+// The names are drawn against listings of the volume: a listing that fails stops the import
+// before anything is written.
+TEST_F(WavImportTest, AFailedListingStopsBeforeAnyObject) {
+  Volume("0:5:0", "ImportedWAVFiles", {"SMPL", "SBNK", "PROG", "SEQU", "SBAC"});
+  struct Case {
+    const char* label;
+    int32_t nth, code;
+    std::string logged;
+  } cases[] = {{"waveform listing", 1, -1, " Error: i/o error"}, {"sample listing", 3, -5, " Error: bad descriptor"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    system.SetDraws({5});
+    const std::string file = File("kick.wav", Mono16(wavtest::Pattern(100)));
+    window.log.clear();
+    ASSERT_EQ(Harness().FailCall("a3kReadDirEnt", c.nth, c.code), 0);
+    EXPECT_FALSE(ImportWavFile(file));
+    EXPECT_THAT(window.log, Contains(c.logged));
+    EXPECT_TRUE(Names(kSmpl).empty());
+    EXPECT_TRUE(Names(kSbnk).empty());
+    EXPECT_EQ(Harness().OpenDirs(), 0);
     Harness().Reset();
     ASSERT_EQ(a3kaspiSetup(), 0);
     ASSERT_EQ(a3kVmmInitialize(), 0);

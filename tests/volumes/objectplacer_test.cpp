@@ -1,0 +1,153 @@
+// The placer driven directly: a group of a waveform and the sample naming it, each with an
+// old object under its name, and the renames failing in turn.
+#include <gmock/gmock.h>
+
+#include "tests/volumes/VolumeFixture.h"
+#include "volumes/ObjectPlacer.h"
+
+namespace {
+
+const std::string kDir = "0:5:0\\" + testsupport::Pad16("KIT") + "\\";
+const std::string kWave = kDir + "SMPL\\" + testsupport::Pad16("A");
+const std::string kSample = kDir + "SBNK\\" + testsupport::Pad16("S");
+
+// Every rename the placer asks for, whether it worked or not.
+std::vector<std::pair<std::string, std::string>>* Renames = nullptr;
+TA3kFRename RealRename = nullptr;
+int32_t RecordRename(const char* from, const char* to) {
+  Renames->emplace_back(from, to);
+  return RealRename(from, to);
+}
+
+class ObjectPlacerTest : public VolumeTest {
+ protected:
+  ObjectPlacerTest() {
+    Volume("0:5:0", testsupport::Pad16("KIT"), {"SMPL", "SBNK", "PROG"});
+    Put(kWave, "old A");
+    Put(kSample, "old S");
+    Renames = &renames;
+    RealRename = a3kFRename;
+    a3kFRename = RecordRename;
+  }
+  ~ObjectPlacerTest() override {
+    a3kFRename = RealRename;
+    Renames = nullptr;
+  }
+  static ObjectPlacer::Writer Bytes(const std::string& bytes) {
+    return [bytes](const std::string& path) { return testsupport::PutA3kFile(path, bytes); };
+  }
+  // The names of the directory as the host holds them, temporary ones included.
+  std::vector<std::string> Temporaries() {
+    std::vector<std::string> out;
+    for (const std::string& e : testsupport::HostTree(disk.Root() + "/0:5:0"))
+      if (e.find("-object~") != std::string::npos) out.push_back(e);
+    return out;
+  }
+  std::vector<std::pair<std::string, std::string>> renames;
+};
+
+}  // namespace
+
+// Renames of the group: 1 old S aside, 2 new A refused (A is held), 3 old A aside, 4 new A in,
+// 5 new S in. A take-back goes the other way: S's old one back, A to its temporary name, A's
+// old one back. A take-back that fails turns into going forward.
+TEST_F(ObjectPlacerTest, AGroupStandsWholeOrAsItWas) {
+  enum Left { Nothing, TakeBackOfA, EmptyS };
+  struct Case {
+    const char* label;
+    std::vector<int32_t> failing;  // renames
+    bool placed;                   // what PlaceGroup says
+    std::string a, s;              // then under the names
+    bool placed_a, placed_s;
+    Left left;
+  } cases[] = {
+      {"nothing fails", {}, true, "new A", "new S", true, true, Nothing},
+      {"old S not aside: nothing was done", {1}, false, "old A", "old S", false, false, Nothing},
+      {"old A not aside: S's old one back", {3}, false, "old A", "old S", false, false, Nothing},
+      {"S not in: taken back", {5}, false, "old A", "old S", false, false, Nothing},
+      {"S not in, A not back: forward", {5, 7}, true, "new A", "new S", true, true, Nothing},
+      {"S not in, S's old one not back: forward", {5, 6}, true, "new A", "new S", true, true, Nothing},
+      {"neither way: A stays new, S's name empty", {5, 7, 9}, false, "new A", "<missing>", true, false, EmptyS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Put(kWave, "old A");
+    Put(kSample, "old S");
+    renames.clear();
+    for (int32_t n : c.failing) ASSERT_EQ(Harness().FailCall("a3kFRename", n, -1), 0);
+    ObjectPlacer placer;
+    const int a = placer.Stage(kWave, Bytes("new A"), ObjectPlacer::Role::Waveform);
+    const int s = placer.Stage(kSample, Bytes("new S"), ObjectPlacer::Role::Sample);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(s, 0);
+    std::string failure;
+    EXPECT_EQ(placer.PlaceGroup({s, a}, failure), c.placed);
+    EXPECT_EQ(failure, c.placed ? "" : "i/o error");
+    EXPECT_EQ(placer.Placed(a), c.placed_a);
+    EXPECT_EQ(placer.Placed(s), c.placed_s);
+    placer.Discard();
+    EXPECT_EQ(testsupport::GetA3kFile(kWave), c.a);
+    EXPECT_EQ(testsupport::GetA3kFile(kSample), c.s);
+    EXPECT_EQ(placer.Notes().empty(), c.failing.size() < 2 || c.left != Nothing) << "a group that went forward";
+    if (c.left == EmptyS) {
+      ASSERT_EQ(placer.Leftovers().size(), 2u);
+      EXPECT_EQ(placer.Leftovers()[0], "Could not take back " + kWave + " - i/o error");
+      EXPECT_THAT(placer.Leftovers()[1], ::testing::StartsWith("Could not rename " + kDir + "SBNK\\~old-object~"));
+      EXPECT_THAT(placer.Leftovers()[1], ::testing::EndsWith(" back to " + kSample + " - i/o error"));
+      const std::string aside = placer.Leftovers()[1].substr(17, kDir.size() + 5 + 24);
+      EXPECT_EQ(testsupport::GetA3kFile(aside), "old S") << "kept where the report says";
+      a3kFRm(aside.c_str());
+    } else {
+      EXPECT_TRUE(placer.Leftovers().empty());
+      EXPECT_TRUE(Temporaries().empty()) << "no temporary object stays";
+    }
+  }
+}
+
+// The crash-safe order: the old sample steps aside first, then the waveform takes its name,
+// then the sample; a sample is never visible beside a waveform it does not go with.
+TEST_F(ObjectPlacerTest, OldSamplesStepAsideFirstThenWaveformsThenSamples) {
+  ObjectPlacer placer;
+  const int s = placer.Stage(kSample, Bytes("new S"), ObjectPlacer::Role::Sample);
+  const int a = placer.Stage(kWave, Bytes("new A"), ObjectPlacer::Role::Waveform);
+  std::string failure;
+  ASSERT_TRUE(placer.PlaceGroup({s, a}, failure));
+  ASSERT_EQ(renames.size(), 5u);
+  EXPECT_EQ(renames[0].first, kSample);
+  EXPECT_THAT(renames[0].second, ::testing::HasSubstr("~old-object~"));
+  EXPECT_EQ(renames[1].second, kWave) << "refused: the old A holds the name";
+  EXPECT_EQ(renames[2].first, kWave);
+  EXPECT_EQ(renames[3].second, kWave);
+  EXPECT_EQ(renames[4].second, kSample);
+  EXPECT_TRUE(Temporaries().empty()) << "the old ones are removed once the group stands";
+}
+
+// Groups are independent: one that fails leaves the next one to be placed; an object whose
+// writer failed leaves nothing.
+TEST_F(ObjectPlacerTest, OneGroupFailingLeavesTheOthers) {
+  const std::string prog = kDir + "PROG\\" + testsupport::Pad16("P");
+  ObjectPlacer placer;
+  EXPECT_EQ(placer.Stage(kDir + "SMPL\\" + testsupport::Pad16("B"),
+                         [](const std::string& path) {
+                           testsupport::PutA3kFile(path, "half");
+                           return false;
+                         }),
+            -1);
+  const int a = placer.Stage(kWave, Bytes("new A"), ObjectPlacer::Role::Waveform);
+  const int p = placer.Stage(prog, Bytes("program"));
+  ASSERT_EQ(Harness().FailCall("a3kFRename", 1, -1), 0);  // A's first try
+  std::string failure;
+  EXPECT_FALSE(placer.PlaceGroup({a}, failure));
+  EXPECT_TRUE(placer.PlaceGroup({p}, failure));
+  EXPECT_EQ(testsupport::GetA3kFile(kWave), "old A");
+  EXPECT_EQ(testsupport::GetA3kFile(prog), "program");
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST(TemporaryObjectNames, AreTheMarksAndTwelveHexDigits) {
+  EXPECT_TRUE(IsTemporaryObjectName("~new-object~00000000000A"));
+  EXPECT_TRUE(IsTemporaryObjectName("~old-object~FFFFFFFFFFFF"));
+  EXPECT_FALSE(IsTemporaryObjectName("~new-object~00000000000a")) << "lower case is a name of the user's";
+  EXPECT_FALSE(IsTemporaryObjectName("~new-object~0000000000A"));
+  EXPECT_FALSE(IsTemporaryObjectName("kick.wav~2      "));
+}
