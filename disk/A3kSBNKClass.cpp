@@ -124,7 +124,7 @@ bool TA3kSBank::PeekWaveNames(const std::string& path, std::string& left, std::s
   const int32_t fd = a3kFOpen(path.c_str(), 0, 0);
   if (fd < 0) return false;
   // Both names in one read: the bytes up to the end of the right one.
-  uint8_t head[RightWaveAt + 16] = {};
+  uint8_t head[NamesEnd] = {};
   int32_t got = 0;
   int32_t r = 1;
   while (got < static_cast<int32_t>(sizeof head) &&
@@ -133,7 +133,13 @@ bool TA3kSBank::PeekWaveNames(const std::string& path, std::string& left, std::s
     got += r;
   }
   a3kFClose(fd);
-  if (got != static_cast<int32_t>(sizeof head)) return false;
+  return WaveNamesIn(head, static_cast<size_t>(got), left, right);
+}
+
+bool TA3kSBank::WaveNamesIn(const uint8_t* head, size_t size, std::string& left, std::string& right) {
+  left.clear();
+  right.clear();
+  if (size < NamesEnd) return false;
   left = FieldText(head + LeftWaveAt, 16);
   right = FieldText(head + RightWaveAt, 16);
   return true;

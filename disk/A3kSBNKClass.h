@@ -48,6 +48,10 @@ class TA3kSBank {
   // Reads the two waveform names of the sample file at `path` without a box: each up to its
   // first NUL. False, with the names empty, when the file cannot be read as far as both.
   static bool PeekWaveNames(const std::string& path, std::string& left, std::string& right);
+  // The same from the first `size` bytes of a sample file held in memory.
+  static bool WaveNamesIn(const uint8_t* head, size_t size, std::string& left, std::string& right);
+  // The bytes either reads: up to the end of the right waveform name.
+  static constexpr size_t NamesEnd = RightWaveAt + 16;
 
  private:
   void SwapNumbers();

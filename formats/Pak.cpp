@@ -273,10 +273,16 @@ void TzulPak::Destroy() {
 
 void TzulPak::ExtractFile(int Index, vcl::TStream& Dest) {
   const TzulPakDirectoryItem& item = Directory_.Items(Index);
-  if (item.Size() == 0) return;  // a count of 0 would make the block copy take everything
+  ExtractHead(Index, Dest, item.Size());
+}
+
+void TzulPak::ExtractHead(int Index, vcl::TStream& Dest, int64_t Count) {
+  const TzulPakDirectoryItem& item = Directory_.Items(Index);
+  const int64_t count = std::min<int64_t>(Count, item.Size());
+  if (count <= 0) return;  // a count of 0 would make the block copy take everything
   vcl::TFileStream& f = File();
   f.SetPosition(item.Offset());
-  Dest.CopyFrom(f, item.Size());
+  Dest.CopyFrom(f, count);
 }
 
 TzulPakDirectoryItem& TzulPak::AddFile(vcl::TStream& Data, const std::string& Name, uint16_t Kind, uint8_t Flag,

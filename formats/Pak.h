@@ -139,6 +139,8 @@ class TzulPak {
 
   uint32_t Count() const { return Header_.EntryCount(); }
   void ExtractFile(int Index, vcl::TStream& Dest);
+  // Appends at most the first `Count` bytes of the entry's data to the stream.
+  void ExtractHead(int Index, vcl::TStream& Dest, int64_t Count);
   // Raises TzulPakException, writing nothing, when the archive would grow past 2^31 - 1 bytes.
   TzulPakDirectoryItem& AddFile(vcl::TStream& Data, const std::string& Name, uint16_t Kind, uint8_t Flag,
                                 uint32_t Extra);

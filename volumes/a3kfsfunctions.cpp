@@ -329,6 +329,18 @@ bool InsideVolume(const std::string& Target, const std::string& Volume) {
   return known && !item.empty() && item.find_first_of("\\:") == std::string::npos && !IsTemporaryObjectName(item);
 }
 
+// Up to `count` bytes from the start of a PC file; fewer where it cannot be read.
+std::string FileHead(const std::string& Path, size_t count) {
+  std::string bytes(count, '\0');
+  try {
+    vcl::TFileStream file(Path, vcl::fmOpenRead | vcl::fmShareDenyNone);
+    bytes.resize(static_cast<size_t>(file.ReadUpTo(bytes.data(), static_cast<int64_t>(count))));
+  } catch (const vcl::Exception&) {
+    bytes.clear();
+  }
+  return bytes;
+}
+
 // The objects of one import: each staged under a temporary name, then placed with the
 // objects it goes with, and whatever was not placed named at the end. A sample goes with the
 // waveforms it names in the same import; samples that share a waveform go together.
@@ -340,9 +352,13 @@ class ObjectImport {
 
   ObjectImport() = default;
 
-  // Its number, for Together.
-  size_t Add(const std::string& Path, const Writer& Write) {
-    Item item{Path, -1, ""};
+  // The first bytes of an object as its source holds them (fewer where there are fewer).
+  using Head = std::function<std::string()>;
+
+  // Its number, for Together. For a sample, `SourceHead` tells the waveforms it names where
+  // its staged copy cannot be read: one that failed still holds them back.
+  size_t Add(const std::string& Path, const Writer& Write, Head SourceHead = {}) {
+    Item item{Path, -1, "", std::move(SourceHead)};
     item.id = placer_.Stage(Path, [&](const std::string& temp) { return Write(temp, item.why); }, RoleOf(Path));
     if (item.id < 0 && item.why.empty()) item.why = "could not be written";
     items_.push_back(std::move(item));
@@ -351,8 +367,8 @@ class ObjectImport {
   // Two objects known to go together, without reading them.
   void Together(size_t a, size_t b) { together_.emplace_back(a, b); }
   // An object that could not even be staged.
-  size_t Fail(const std::string& Path, const std::string& Why) {
-    items_.push_back({Path, -1, Why});
+  size_t Fail(const std::string& Path, const std::string& Why, std::string SourceHead = {}) {
+    items_.push_back({Path, -1, Why, [head = std::move(SourceHead)] { return head; }});
     return items_.size() - 1;
   }
   bool Staged(size_t i) const { return items_[i].id >= 0; }
@@ -370,12 +386,16 @@ class ObjectImport {
       if (RoleOf(items_[i].path) == ObjectPlacer::Role::Waveform) waves[ItemOf(items_[i].path)].push_back(i);
     for (auto [a, b] : together_) root[find(a)] = find(b);
     for (size_t i = 0; i < items_.size(); ++i) {
-      if (items_[i].id < 0 || RoleOf(items_[i].path) != ObjectPlacer::Role::Sample ||
+      if (RoleOf(items_[i].path) != ObjectPlacer::Role::Sample ||
           std::any_of(together_.begin(), together_.end(), [&](auto t) { return t.first == i || t.second == i; }))
         continue;
-      // One that cannot be read, or is too short to name a waveform, is placed on its own.
+      // One that can be read neither way, or is too short to name a waveform, stands alone.
       std::string left, right;
-      if (!TA3kSBank::PeekWaveNames(placer_.StagedPath(items_[i].id), left, right)) continue;
+      if (items_[i].id < 0 || !TA3kSBank::PeekWaveNames(placer_.StagedPath(items_[i].id), left, right)) {
+        const std::string head = items_[i].head ? items_[i].head() : std::string();
+        if (!TA3kSBank::WaveNamesIn(reinterpret_cast<const uint8_t*>(head.data()), head.size(), left, right))
+          continue;
+      }
       for (const std::string* name : {&left, &right})
         if (auto w = waves.find(*name); !name->empty() && w != waves.end())
           for (size_t j : w->second) root[find(j)] = find(i);
@@ -434,6 +454,7 @@ class ObjectImport {
     std::string path;
     int id;
     std::string why;
+    Head head;
   };
 
   static std::string ItemOf(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
@@ -505,7 +526,16 @@ bool ImportPakArchive(const std::string& FileName) {
     } catch (const vcl::Exception& e) {
       // One damaged entry costs only its object.
       Log("Could not read ArKive entry #" + std::to_string(i) + " : " + e.Message());
-      import.Fail(path, "could not be read from the archive - " + e.Message());
+      // The waveforms a damaged sample names are held back with it, where its start can
+      // still be read.
+      vcl::TMemoryStream head;
+      try {
+        pak.ExtractHead(i, head, TA3kSBank::NamesEnd);
+      } catch (const vcl::Exception&) {
+        head.Clear();
+      }
+      import.Fail(path, "could not be read from the archive - " + e.Message(),
+                  std::string(reinterpret_cast<const char*>(head.Memory()), static_cast<size_t>(head.Size())));
       continue;
     }
     Log("Copy " + std::to_string(i) + " = [" + path + "]");
@@ -524,7 +554,8 @@ bool ImportPakArchive(const std::string& FileName) {
         FatalErrorBox("Could not write file - " + ShortWriteText(done, done, size));
       }
       return FinishSave(fd, temp, whole, "Could not write file - ");
-    });
+    }, [head = std::string(reinterpret_cast<const char*>(data.Memory()),
+                           static_cast<size_t>(std::min<int64_t>(data.Size(), TA3kSBank::NamesEnd)))] { return head; });
   }
   import.PlaceAll();
   import.Report(FileName);
@@ -584,7 +615,7 @@ bool ImportSymFile(const std::string& FileName) {
           why = "could not be copied from " + pair.Source + " - " + ErrorText(rc);
         }
         return rc >= 0;
-      });
+      }, [source = pair.Source] { return FileHead(source, TA3kSBank::NamesEnd); });
     }
     (*activity).ShowProgress(message, step);
   }
