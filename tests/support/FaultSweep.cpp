@@ -243,6 +243,14 @@ std::vector<std::string> Split(const std::string& key) {
   return parts;
 }
 
+// The calls that begin an object on the disk: a new file, or a copy from the PC.
+int32_t ObjectWrites(const std::map<std::string, int32_t>& calls) {
+  int32_t n = 0;
+  for (const char* entry : {"a3kFCreate", "a3kLocalToSfs"})
+    if (auto it = calls.find(entry); it != calls.end()) n += it->second;
+  return n;
+}
+
 std::string Field16(const std::string& bytes, size_t at) {
   if (bytes.size() < at + 16) return "";
   const char* p = bytes.data() + at;
@@ -401,6 +409,7 @@ SweepFigures FaultSweeper::Sweep(const SweepOp& op) {
   const std::vector<bool>& closes = counted.closes;
 
   complete_ = counted.after;
+  clean_object_writes_ = ObjectWrites(counted.calls);
   complete_log_ = counted.log;
   ++figures.runs;
   const std::string name = op.name + ", without a fault: ";
@@ -465,7 +474,7 @@ namespace {
 
 // What a failed run of an operation judged object by object may lack: the objects the
 // failure touched. `before`, `after` and `complete` are in the operation's view.
-void CheckObjects(const SweepOp& op, const FaultSweeper::FaultKind kind, const SweepState& before,
+void CheckObjects(const SweepOp& op, const FaultSweeper::FaultKind kind, size_t faults, const SweepState& before,
                   const SweepState& after, const SweepState& complete,
                   const std::function<void(const std::string&)>& violation) {
   // Each object the clean run placed, with its keys, in key order (the driver's order).
@@ -488,8 +497,8 @@ void CheckObjects(const SweepOp& op, const FaultSweeper::FaultKind kind, const S
   auto listing = [](const std::string& unit) { return unit.substr(0, unit.find_last_of('\\')); };
   bool touched = false;
   switch (kind) {
-    case FaultSweeper::FaultKind::Object:
-      touched = missing.size() == 1;
+    case FaultSweeper::FaultKind::Object:  // each failing call, one object
+      touched = missing.size() <= faults;
       break;
     case FaultSweeper::FaultKind::Listing: {
       // The rest of one listing, from the first object it lacks.
@@ -504,8 +513,8 @@ void CheckObjects(const SweepOp& op, const FaultSweeper::FaultKind kind, const S
       }
       break;
     }
-    case FaultSweeper::FaultKind::Stop:
-      touched = missing.size() == placed.size();
+    case FaultSweeper::FaultKind::Stop:  // or a failed read of one object's source
+      touched = missing.size() == placed.size() || missing.size() <= faults;
       break;
     case FaultSweeper::FaultKind::FullDisk:
       touched = true;
@@ -614,9 +623,13 @@ void FaultSweeper::Check(const SweepOp& op, const Fault& fault, const Run& run, 
       kind = FaultKind::Stop;
     else if (fault.capacity >= 0)
       kind = FaultKind::FullDisk;
+    // The volume could not be made, or the run stopped before the first of the objects the
+    // clean run wrote on the disk: it could not go on.
+    else if (entry == "a3kMkDir" || (ObjectWrites(run.calls) == 0 && clean_object_writes_ > 0))
+      kind = FaultKind::Stop;
     else if (entry == "a3kOpenDir" || entry == "a3kReadDirEnt")
       kind = FaultKind::Listing;
-    CheckObjects(op, kind, before, after, complete, violation);
+    CheckObjects(op, kind, fault.second_entry ? 2 : 1, before, after, complete, violation);
   }
 
   const bool whole = after == complete && !fault.commit;

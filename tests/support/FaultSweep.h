@@ -72,8 +72,10 @@ struct SweepOp {
   // The object (or group placed together) that a key of the view belongs to; "" for what is
   // no object (an index, a description). Set, a failed run must still hold, as the clean run
   // has it, every object the failure did not touch: a failed call on one object costs that
-  // object, a failed listing the rest of that listing, and a PC that refuses a write (the
-  // operation cannot go on) may cost all. A full disk costs what comes after it.
+  // object (a second failing call one more), a failed listing the rest of that listing, and
+  // a PC that refuses a write, a volume that cannot be made, or a run that wrote none of
+  // its objects (the operation cannot go on) may cost all; a failed read of the PC file one
+  // object. A full disk costs what comes after it.
   std::function<std::string(const std::string& key)> unit = {};
 };
 
@@ -127,6 +129,7 @@ class FaultSweeper {
   std::function<bool(const std::string&)> hidden_;
   SweepState before_, complete_, now_;
   std::vector<std::string> complete_log_;
+  int32_t clean_object_writes_ = 0;
 };
 
 }  // namespace testsupport

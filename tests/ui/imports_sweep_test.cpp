@@ -3,6 +3,7 @@
 // names the import writes, which it may replace only whole.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 
 #include "disk/A3kSBNKClass.h"
@@ -29,16 +30,18 @@ std::string Item(const std::string& type, const std::string& name) { return type
 std::string Key(const std::string& item) { return P + "\\" + Kit + "\\" + item; }
 
 // A sample as the sampler stores it, naming its waveforms.
-std::string SampleBytes(const std::string& volume, const std::string& left, const std::string& right) {
-  const std::string path = P + "\\" + volume + "\\" + Item("SBNK", "B");
+std::string SampleBytes(const std::string& volume, const std::string& name, const std::string& left,
+                        const std::string& right) {
+  const std::string path = P + "\\" + volume + "\\" + Item("SBNK", name);
   TA3kSBank sample(path);
   sample.SetWaveNames(testsupport::Pad16(left), right.empty() ? "" : testsupport::Pad16(right));
   EXPECT_TRUE(sample.Save());
   return testsupport::GetA3kFile(path);
 }
 
-// The import brings sample B naming its waveforms A and C; the existing volume holds an older
-// A, and a B that names only A.
+// The import brings sample B naming its waveforms A and C, a program P, and sample D naming
+// its waveform E; the existing volume holds an older A, and a B that names only A. A failure
+// in the middle (P's) leaves the two pairs on either side of it to be placed.
 std::vector<Object> Objects;
 
 // Another volume with the objects the import brings, and in the existing case KIT with the
@@ -46,8 +49,11 @@ std::vector<Object> Objects;
 void Disk(bool existing) {
   ASSERT_TRUE(testsupport::MakeVolume(P, "OTHER", {"SMPL", "SBNK"}));
   Objects = {{Item("SMPL", "A"), "new waveform A, longer than the old", "old waveform A"},
-             {Item("SBNK", "B"), SampleBytes("OTHER", "A", "C"), ""},
-             {Item("SMPL", "C"), "new waveform C", ""}};
+             {Item("SBNK", "B"), SampleBytes("OTHER", "B", "A", "C"), ""},
+             {Item("SMPL", "C"), "new waveform C", ""},
+             {Item("PROG", "P"), testsupport::ProgramFileBytes("Pro", {"B"}), ""},
+             {Item("SMPL", "E"), "new waveform E", ""},
+             {Item("SBNK", "D"), SampleBytes("OTHER", "D", "E", ""), ""}};
   for (const Object& o : Objects) {
     if (o.item.rfind("SMPL", 0) == 0) {
       ASSERT_TRUE(PutA3kFile(P + "\\OTHER\\" + o.item, o.new_bytes));
@@ -56,7 +62,7 @@ void Disk(bool existing) {
   if (!existing) return;
   ASSERT_TRUE(testsupport::MakeVolume(P, Kit, {"PROG", "SMPL", "SBNK", "SBAC", "SEQU"}));
   ASSERT_TRUE(PutA3kFile(Key(Objects[0].item), Objects[0].old_bytes));
-  Objects[1].old_bytes = SampleBytes(Kit, "A", "");
+  Objects[1].old_bytes = SampleBytes(Kit, "B", "A", "");
   ASSERT_TRUE(PutA3kFile(Key(Item("PROG", "KEEP")), testsupport::ProgramFileBytes("Keep", {"B"})));
 }
 
@@ -88,6 +94,16 @@ void FloppyWithStrangers(const testsupport::TempDir& pc) {
   testsupport::WriteHostFile(pc / "ZZZ.001", "a second file of number 1");
 }
 
+// The objects that go together, by the key of their sample; the program alone.
+std::string Unit(const std::string& key) {
+  for (const auto& [unit, keys] : std::map<std::string, std::vector<std::string>>{
+           {Key(Item("SBNK", "B")), {Key(Item("SMPL", "A")), Key(Item("SBNK", "B")), Key(Item("SMPL", "C"))}},
+           {Key(Item("SBNK", "D")), {Key(Item("SMPL", "E")), Key(Item("SBNK", "D"))}},
+           {Key(Item("PROG", "P")), {Key(Item("PROG", "P"))}}})
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) return unit;
+  return "";
+}
+
 // The objects an import into the existing volume replaces.
 std::vector<std::string> Replaced() { return {Key(Item("SMPL", "A")), Key(Item("SBNK", "B"))}; }
 
@@ -111,25 +127,25 @@ std::vector<SweepRow> Rows() {
          Disk(false);
          Archive(pc);
        },
-       nothing, archive, {}, SweepTakeBackCalls(), Reads()},
+       nothing, archive, {}, SweepTakeBackCalls(), Reads(), {}, Unit},
       {"ArchiveImportExistingVolume",
        [](const testsupport::TempDir& pc) {
          Disk(true);
          Archive(pc);
        },
-       nothing, archive, Replaced(), SweepTakeBackCalls(), Reads()},
+       nothing, archive, Replaced(), SweepTakeBackCalls(), Reads(), {}, Unit},
       {"FloppyImportNewVolume",
        [](const testsupport::TempDir& pc) {
          Disk(false);
          Floppy(pc);
        },
-       nothing, floppy, {}, SweepTakeBackCalls(), Reads()},
+       nothing, floppy, {}, SweepTakeBackCalls(), Reads(), {}, Unit},
       {"FloppyImportExistingVolume",
        [](const testsupport::TempDir& pc) {
          Disk(true);
          Floppy(pc);
        },
-       nothing, floppy, Replaced(), SweepTakeBackCalls(), Reads()},
+       nothing, floppy, Replaced(), SweepTakeBackCalls(), Reads(), {}, Unit},
       {"FloppyImportBesideAFifoAndTwoFilesOfOneNumber",
        [](const testsupport::TempDir& pc) {
          Disk(false);
@@ -144,10 +160,11 @@ std::vector<SweepRow> Rows() {
          std::vector<std::string> copied;
          for (const std::string& line : log)
            if (line.rfind("->", 0) == 0) copied.push_back(line);
-         return done && copied == std::vector<std::string>{"->" + c.pc / "KIT.001", "->" + c.pc / "KIT.002",
-                                                           "->" + c.pc / "KIT.003"};
+         std::vector<std::string> wanted;
+         for (int i = 1; i <= 6; ++i) wanted.push_back("->" + c.pc / ("KIT.00" + std::to_string(i)));
+         return done && copied == wanted;
        },
-       {}},
+       {}, {}, {}, {}, Unit},
   };
 }
 
