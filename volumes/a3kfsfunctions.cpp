@@ -500,7 +500,8 @@ bool ImportPakArchive(const std::string& FileName) {
   const std::string volume_dir = w.PartitionPath() + "\\" + volume;
   // A volume is made only for an archive that brings something to put into it.
   bool any = false;
-  for (int32_t i = 1; i < dir.Count() && !any; ++i) any = !volume.empty() && InsideVolume(dir.Items(i).GetName(), volume);
+  for (int32_t i = 1; i < dir.Count() && !any; ++i)
+    any = !volume.empty() && InsideVolume(dir.Items(i).GetName(), volume);
   if (!any) {
     vcl::ApplicationMessageBox(".A3k ArKive " + FileName + " holds no object that can be imported.", "Import",
                                vcl::MB_OK);
@@ -576,8 +577,8 @@ bool ImportSymFile(const std::string& FileName) {
   // something to put into it.
   int32_t n = sym.MatchDataFiles();
   auto usable = [&](const TA3kSYMFile::TPair& pair) {
-    return vcl::UpperCase(pair.Source).find("A3000_SY.") == std::string::npos && !StripUnprintable(pair.Source).empty() &&
-           !StripUnprintable(pair.Target).empty();
+    return vcl::UpperCase(pair.Source).find("A3000_SY.") == std::string::npos &&
+           !StripUnprintable(pair.Source).empty() && !StripUnprintable(pair.Target).empty();
   };
   if (std::none_of(sym.Pairs.begin(), sym.Pairs.end(),
                    [&](const TA3kSYMFile::TPair& p) { return usable(p) && InsideVolume(p.Target, volume); })) {
@@ -1364,8 +1365,9 @@ bool ImportWavSteps(const std::string& FileName, TActivityWindow& activity) {
     };
     // The sample only after its waveform: never a sample that names what is not there.
     const size_t w = import.Add(wave.Path, saved_at(wave));
+    const std::string held_back = "goes with " + wave.Path + ", which was not imported";
     import.Together(w, import.Staged(w) ? import.Add(sample.Path, saved_at(sample))
-                                        : import.Fail(sample.Path, "goes with " + wave.Path + ", which was not imported"));
+                                        : import.Fail(sample.Path, held_back));
     import.PlaceAll();
     import.Report(FileName);
     if (import.Whole()) {

@@ -207,7 +207,8 @@ TEST_F(PakImportTest, OneFailedObjectCostsOnlyItselfAndItsGroup) {
         {"B", {"SMPL\\" + Pad("B"), "wave B"}},
         {"P", {"PROG\\" + Pad("P"), Program("P", {"S"})}}};
     std::vector<Entry> entries;
-    for (const char* name : {"A", "S", "B", "P"}) entries.push_back({vol + "\\" + objects[name].first, objects[name].second});
+    for (const char* name : {"A", "S", "B", "P"})
+      entries.push_back({vol + "\\" + objects[name].first, objects[name].second});
     const std::string path = Archive(entries);
     ASSERT_EQ(Harness().FailCall(c.entry, c.nth, -1), 0);
     std::string box = "Imported " + std::to_string(c.placed.size()) + " of 4 objects from " + path + ". Not imported:";
@@ -284,4 +285,32 @@ TEST_F(PakImportTest, DamagedArchivesRaiseAndCloseTheActivityWindow) {
   testsupport::WriteHostFile(pc / "foreign.a3k", "RIFF not an archive");
   EXPECT_THROW(ImportPakArchive(pc / "foreign.a3k"), TzulPakException);
   EXPECT_EQ(testsupport::ReadHostFile(pc / "foreign.a3k"), "RIFF not an archive");
+}
+
+// Where a failed group can be neither taken back nor completed, the count says what the names
+// hold: here A holds the new waveform and S's name is empty, its old sample kept aside.
+// Renames: 1 old S aside, 2 new A refused, 3 old A aside, 4 new A in, 5 new S in (fails); back:
+// 6 old S back, 7 A back (fails); forward: 8 old S aside again, 9 new S in (fails).
+TEST_F(PakImportTest, CountsTellWhatTheNamesHoldWhereNeitherWayWent) {
+  Volume("0:6:0", kVol, {"PROG", "SMPL", "SBNK", "SEQU", "SBAC"});
+  const std::string dir = "0:6:0\\" + kVol + "\\";
+  const std::string a = dir + "SMPL\\" + Pad("A"), s = dir + "SBNK\\" + Pad("S");
+  Put(a, "old A");
+  Put(s, SampleNaming("A"));
+  const std::string path =
+      Archive({{kVol + "\\SMPL\\" + Pad("A"), "new A"}, {kVol + "\\SBNK\\" + Pad("S"), SampleNaming("A", "A")}});
+  for (int32_t n : {5, 7, 9}) ASSERT_EQ(Harness().FailCall("a3kFRename", n, -1), 0);
+  const std::string aside = dir + "SBNK\\~old-object~000000000005";
+  dialogs.Expect(vcl::BoxKind::Application, "Fatal Error", "Could not take back " + a + " - i/o error", vcl::IDOK)
+      .Expect(vcl::BoxKind::Application, "Fatal Error", "Could not rename " + aside + " back to " + s + " - i/o error",
+              vcl::IDOK)
+      .Expect(vcl::BoxKind::Application, "Import incomplete",
+              "Imported 1 of 2 objects from " + path + ". Not imported:\n" + s +
+                  " - it and the objects with it could not be put in place - i/o error",
+              vcl::IDOK);
+  EXPECT_FALSE(ImportPakArchive(path));
+  EXPECT_EQ(testsupport::GetA3kFile(a), "new A");
+  EXPECT_EQ(testsupport::GetA3kFile(s), "<missing>");
+  EXPECT_EQ(testsupport::GetA3kFile(aside), SampleNaming("A")) << "kept where the box says";
+  EXPECT_EQ(window.log.back(), "Imported 1 of 2 files from .A3k ArKive [ " + path + " ]");
 }

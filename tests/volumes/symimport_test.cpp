@@ -97,20 +97,21 @@ TEST_F(SymImportTest, FailedCopiesAreLoggedAndDoNotCount) {
   std::string sym = Floppy("FULL", {{1, "\\SMPL\\A"}}, {"A.001"});
   ASSERT_EQ(Harness().FailCall("a3kLocalToSfs", 1, -7), 0);
   dialogs.Expect(vcl::BoxKind::Application, "Import incomplete",
-                 "Imported 0 of 1 objects from " + sym + ". Not imported:\n0:5:0\\FULL\\SMPL\\A - could not be copied from " +
-                     pc / "A.001" + " - disk full",
+                 "Imported 0 of 1 objects from " + sym + ". Not imported:\n0:5:0\\FULL\\SMPL\\A" +
+                     " - could not be copied from " + pc / "A.001" + " - disk full",
                  vcl::IDOK);
   EXPECT_FALSE(ImportSymFile(sym));
   EXPECT_THAT(window.log, ::testing::Contains("Could not copy " + pc / "A.001" + " : disk full"));
 
-  // A data file that went missing after the pairing fails in the driver.
+  // Data files missing from the folder: each entry is named with the number it looked for.
   std::string sym2 = Floppy("GONE", {{1, "\\SMPL\\A"}, {2, "\\SMPL\\B"}}, {"B.001", "B.002"});
   std::filesystem::remove(pc / "A.001");
   std::filesystem::remove(pc / "B.001");
   std::filesystem::remove(pc / "B.002");
   dialogs.Expect(vcl::BoxKind::Application, "Import incomplete",
-                 "Imported 0 of 2 objects from " + sym2 + ". Not imported:\n0:5:0\\GONE\\SMPL\\A - no file numbered .001 in " +
-                     pc.path() + "\n0:5:0\\GONE\\SMPL\\B - no file numbered .002 in " + pc.path(),
+                 "Imported 0 of 2 objects from " + sym2 +
+                     ". Not imported:\n0:5:0\\GONE\\SMPL\\A - no file numbered .001 in " + pc.path() +
+                     "\n0:5:0\\GONE\\SMPL\\B - no file numbered .002 in " + pc.path(),
                  vcl::IDOK);
   EXPECT_FALSE(ImportSymFile(sym2));
 }
@@ -149,12 +150,13 @@ TEST_F(SymImportTest, EachEntryTakesOnlyTheFileOfItsNumber) {
   std::string sym = Floppy("KIT", {{1, "\\SMPL\\ONE"}, {2, "\\SMPL\\TWO"}, {3, "\\SMPL\\THREE"}},
                            {"B.001", "A.001", "A.003"});
   dialogs.Expect(vcl::BoxKind::Application, "Import incomplete",
-                 "Imported 2 of 3 objects from " + sym + ". Not imported:\n0:5:0\\KIT\\SMPL\\TWO - no file numbered .002 in " +
-                     pc.path(),
+                 "Imported 2 of 3 objects from " + sym +
+                     ". Not imported:\n0:5:0\\KIT\\SMPL\\TWO - no file numbered .002 in " + pc.path(),
                  vcl::IDOK);
   EXPECT_FALSE(ImportSymFile(sym)) << "one of three cannot be copied; and the import does not wait on the FIFO";
-  EXPECT_THAT(window.log, ::testing::IsSupersetOf({"->" + pc / "A.001", "->" + pc / "A.003",
-                                                   std::string("Copied 2 of 3 files from YAMAHA.SYM (floppy) archive")}))
+  EXPECT_THAT(window.log,
+              ::testing::IsSupersetOf({"->" + pc / "A.001", "->" + pc / "A.003",
+                                       std::string("Copied 2 of 3 files from YAMAHA.SYM (floppy) archive")}))
       << "A.001, the first in name order, for entry 1; entry 2 is never filled from elsewhere";
   EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\KIT\\SMPL\\ONE"), "data of A.001");
   EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\KIT\\SMPL\\TWO"), "<missing>");
