@@ -72,12 +72,17 @@ std::string TrimRight(const std::string& s) {
 }
 
 // Walks a directory, handing every name that is not skipped to `each`; logs a directory
-// that cannot be opened or read to its end, and is then false.
+// that cannot be opened or read to its end, and is then false. With `missing_is_empty`, a
+// directory that is not there is listed as empty.
 template <typename F>
-bool WalkDir(const std::string& Path, vcl::TStringList& List, F each) {
+bool WalkDir(const std::string& Path, vcl::TStringList& List, F each, bool missing_is_empty = false) {
   Hourglass();
   List.clear();
   TDirListing dir(Path);
+  if (missing_is_empty && dir.Result() == A3kNoSuchFile) {
+    DefaultCursor();
+    return true;
+  }
   for (std::string name; dir.Next(name);) each(name);
   dir.Close();
   if (!dir.Complete()) {
@@ -1189,13 +1194,6 @@ constexpr int32_t WavNameRange = 999999;
 constexpr int32_t WavBlockFrames = 512;
 constexpr size_t WavBufferSize = 2048;
 
-// The names in a type directory of the import volume; false when they could not all be read.
-bool TypeDirNames(const std::string& Path, std::set<std::string>& Names) {
-  vcl::TStringList names;
-  const bool complete = ReadDirNames(Path, names);
-  Names = {names.begin(), names.end()};
-  return complete;
-}
 
 std::string WavBaseName(int32_t n) {
   char text[16];
@@ -1250,16 +1248,13 @@ std::string FreeSampleName(const std::string& Name, const std::set<std::string>&
   return name;
 }
 
-// The names of a type directory of a volume that may not be there yet: none then.
-bool TypeDirNamesIfAny(const std::string& Path, std::set<std::string>& Names) {
-  {
-    TDirListing probe(Path);
-    if (probe.Result() == A3kNoSuchFile) {
-      Names.clear();
-      return true;
-    }
-  }
-  return TypeDirNames(Path, Names);
+// The names in a type directory of the import volume, none while it is not there yet;
+// false when they could not all be read.
+bool TypeDirNames(const std::string& Path, std::set<std::string>& Names) {
+  vcl::TStringList names;
+  const bool complete = WalkDir(Path, names, [&](const std::string& name) { names.push_back(name); }, true);
+  Names = {names.begin(), names.end()};
+  return complete;
 }
 
 }  // namespace
@@ -1287,7 +1282,7 @@ bool ImportWavSteps(const std::string& FileName, TActivityWindow& activity) {
   // made only for a file that is taken.
   const std::string volume = w.PartitionPath() + "\\" + WavImportVolume;
   std::set<std::string> waves, samples;
-  if (!TypeDirNamesIfAny(volume + "\\SMPL", waves) || !TypeDirNamesIfAny(volume + "\\SBNK", samples))
+  if (!TypeDirNames(volume + "\\SMPL", waves) || !TypeDirNames(volume + "\\SBNK", samples))
     return false;
 
   const std::string base = FreeWavBaseName(waves);
