@@ -160,11 +160,12 @@ int32_t TDirListing::Close() {
   return r;
 }
 
-bool MakeVolumeDirs(const std::string& VolumeDir, std::initializer_list<const char*> Types) {
+bool MakeVolumeDirs(const std::string& VolumeDir, std::initializer_list<const char*> Types, bool* Made) {
   std::vector<std::string> dirs{VolumeDir};
   for (const char* type : Types) dirs.push_back(VolumeDir + "\\" + type);
   for (const std::string& dir : dirs) {
     const int32_t r = a3kMkDir(dir.c_str());
+    if (Made && dir == VolumeDir) *Made = r >= 0;
     if (r >= 0 || r == A3kNameExists) continue;
     // Said here, with the driver's own reason, rather than later as a missing directory.
     const std::string text = "Could not make directory [" + dir + "] on A3k disk - " + a3ksfsErrorText(r);
@@ -439,8 +440,9 @@ class ObjectImport {
   }
   bool Whole() const { return Meant() > 0 && Placed() == Meant() && placer_.Leftovers().empty(); }
 
-  // What stayed behind, and one box that names each object not placed and why.
-  void Report(const std::string& Source) const {
+  // What stayed behind, and one box that names each object not placed and why. The driver
+  // removes no directory: a volume made for objects of which none was placed stays, empty.
+  void Report(const std::string& Source, const std::string& NewVolume = "") const {
     for (const std::string& note : placer_.Notes()) Log(note);
     for (const std::string& text : placer_.Leftovers()) FatalErrorBox(text);
     if (Placed() == Meant()) return;
@@ -451,6 +453,7 @@ class ObjectImport {
         text += "\n" + i.path + " - " + i.why;
         Log("Not imported : [" + i.path + "] " + i.why);
       }
+    if (Placed() == 0 && !NewVolume.empty()) text += "\nThe new volume " + NewVolume + " was left empty.";
     vcl::ApplicationMessageBox(text, "Import incomplete", vcl::MB_OK);
   }
 
@@ -514,7 +517,8 @@ bool ImportPakArchive(const std::string& FileName) {
     return false;
   }
   Log("Making local directory : [" + volume_dir + "]");
-  if (!MakeVolumeDirs(volume_dir, {"PROG", "SMPL", "SBNK", "SEQU", "SBAC"})) return false;
+  bool made = false;
+  if (!MakeVolumeDirs(volume_dir, {"PROG", "SMPL", "SBNK", "SEQU", "SBAC"}, &made)) return false;
   const int32_t step = (*activity).MaxValue() / dir.Count();
   ObjectImport import;
   for (int32_t i = 1; i < dir.Count(); ++i) {
@@ -564,7 +568,7 @@ bool ImportPakArchive(const std::string& FileName) {
                            static_cast<size_t>(std::min<int64_t>(data.Size(), TA3kSBank::NamesEnd)))] { return head; });
   }
   import.PlaceAll();
-  import.Report(FileName);
+  import.Report(FileName, made ? volume_dir : "");
   Log("Imported " + std::to_string(import.Placed()) + " of " + std::to_string(import.Meant()) +
       " files from .A3k ArKive [ " + FileName + " ]");
   return import.Whole();
@@ -592,7 +596,8 @@ bool ImportSymFile(const std::string& FileName) {
     return false;
   }
   Log("Creating Volume : [" + volume_dir + "]");
-  if (!MakeVolumeDirs(volume_dir, {"PROG", "SMPL", "SBAC", "SEQU", "SBNK"})) return false;
+  bool made = false;
+  if (!MakeVolumeDirs(volume_dir, {"PROG", "SMPL", "SBAC", "SEQU", "SBNK"}, &made)) return false;
   Log("Importing " + std::to_string(n) + " files from YAMAHA.SYM (floppy) archive");
   Log("Sym Import started: " + vcl::DateTimeToStr(vcl::Now()));
   const int32_t step = sym.PairCount > 0 ? (*activity).MaxValue() / sym.PairCount : 0;
@@ -626,7 +631,7 @@ bool ImportSymFile(const std::string& FileName) {
     (*activity).ShowProgress(message, step);
   }
   import.PlaceAll();
-  import.Report(FileName);
+  import.Report(FileName, made ? volume_dir : "");
   Log("Copied " + std::to_string(import.Placed()) + " of " + std::to_string(import.Meant()) +
       " files from YAMAHA.SYM (floppy) archive");
   Log("Sym Import finished: " + vcl::DateTimeToStr(vcl::Now()));
@@ -1347,7 +1352,8 @@ bool ImportWavSteps(const std::string& FileName, TActivityWindow& activity) {
     sample_image[frame::name + 15] = 0;
     // The two go onto the disk as a pair or not at all: each is written under a temporary
     // name, the sample only after its waveform, and they take their names together.
-    if (!MakeVolumeDirs(volume, {"SMPL", "SBNK", "PROG", "SEQU", "SBAC"})) return false;
+    bool made = false;
+    if (!MakeVolumeDirs(volume, {"SMPL", "SBNK", "PROG", "SEQU", "SBAC"}, &made)) return false;
     ObjectImport import;
     auto saved_at = [](auto& object) {
       return [&object](const std::string& temp, std::string&) {
@@ -1364,7 +1370,7 @@ bool ImportWavSteps(const std::string& FileName, TActivityWindow& activity) {
     import.Together(w, import.Staged(w) ? import.Add(sample.Path, saved_at(sample))
                                         : import.Fail(sample.Path, held_back));
     import.PlaceAll();
-    import.Report(FileName);
+    import.Report(FileName, made ? volume : "");
     if (import.Whole()) {
       Log("Successfully imported " + wave.Path);
       Log("Successfully imported " + sample.Path);

@@ -154,7 +154,7 @@ TEST_F(PakImportTest, FailedWritesLeaveNoFile) {
   dialogs.Expect(vcl::BoxKind::Application, "Fatal Error", "Could not write file - disk full", vcl::IDOK)
       .Expect(vcl::BoxKind::Application, "Import incomplete",
               "Imported 0 of 1 objects from " + path + ". Not imported:\n" + big +
-                  " - could not be written - disk full",
+                  " - could not be written - disk full\nThe new volume 0:6:0\\" + kVol + " was left empty.",
               vcl::IDOK);
   EXPECT_FALSE(ImportPakArchive(path));
   EXPECT_EQ(testsupport::GetA3kFile(big), "<missing>");

@@ -98,7 +98,8 @@ TEST_F(SymImportTest, FailedCopiesAreLoggedAndDoNotCount) {
   ASSERT_EQ(Harness().FailCall("a3kLocalToSfs", 1, -7), 0);
   dialogs.Expect(vcl::BoxKind::Application, "Import incomplete",
                  "Imported 0 of 1 objects from " + sym + ". Not imported:\n0:5:0\\FULL\\SMPL\\A" +
-                     " - could not be copied from " + pc / "A.001" + " - disk full",
+                     " - could not be copied from " + pc / "A.001" +
+                     " - disk full\nThe new volume 0:5:0\\FULL was left empty.",
                  vcl::IDOK);
   EXPECT_FALSE(ImportSymFile(sym));
   EXPECT_THAT(window.log, ::testing::Contains("Could not copy " + pc / "A.001" + " : disk full"));
@@ -111,7 +112,8 @@ TEST_F(SymImportTest, FailedCopiesAreLoggedAndDoNotCount) {
   dialogs.Expect(vcl::BoxKind::Application, "Import incomplete",
                  "Imported 0 of 2 objects from " + sym2 +
                      ". Not imported:\n0:5:0\\GONE\\SMPL\\A - no file numbered .001 in " + pc.path() +
-                     "\n0:5:0\\GONE\\SMPL\\B - no file numbered .002 in " + pc.path(),
+                     "\n0:5:0\\GONE\\SMPL\\B - no file numbered .002 in " + pc.path() +
+                     "\nThe new volume 0:5:0\\GONE was left empty.",
                  vcl::IDOK);
   EXPECT_FALSE(ImportSymFile(sym2));
 }

@@ -365,6 +365,7 @@ TEST_F(WavImportTest, FailedStepsLeaveNeitherObjectAndClaimNoSuccess) {
        "Could not make directory [0:5:0\\ImportedWAVFiles\\SBNK] on A3k disk - i/o error", Stopped},
   };
   const std::string wave = kSmpl + Wave(5), sample = kSbnk + Pad("kick.wav");
+  Volume("0:5:0", "ImportedWAVFiles", {"SMPL", "SBNK", "PROG", "SEQU", "SBAC"});  // not new: it stays
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     system.SetDraws({5});
