@@ -378,6 +378,8 @@ class ObjectImport {
     return items_.size() - 1;
   }
   bool Staged(size_t i) const { return items_[i].id >= 0; }
+  // An entry that is no object of the volume, refused unread: named, but in no group.
+  void Skip(const std::string& Name, const std::string& Why) { skipped_.push_back({Name, Why}); }
 
   // Places each group of staged objects, all of it or none.
   void PlaceAll() {
@@ -433,7 +435,7 @@ class ObjectImport {
     placer_.Discard();
   }
 
-  int32_t Meant() const { return static_cast<int32_t>(items_.size()); }
+  int32_t Meant() const { return static_cast<int32_t>(items_.size() + skipped_.size()); }
   int32_t Placed() const {
     return static_cast<int32_t>(
         std::count_if(items_.begin(), items_.end(), [&](const Item& i) { return placer_.Placed(i.id); }));
@@ -453,6 +455,7 @@ class ObjectImport {
         text += "\n" + i.path + " - " + i.why;
         Log("Not imported : [" + i.path + "] " + i.why);
       }
+    for (const auto& [name, why] : skipped_) text += "\n" + name + " - " + why;
     if (Placed() == 0 && !NewVolume.empty()) text += "\nThe new volume " + NewVolume + " was left empty.";
     vcl::ApplicationMessageBox(text, "Import incomplete", vcl::MB_OK);
   }
@@ -475,6 +478,7 @@ class ObjectImport {
   ObjectPlacer placer_;
   std::vector<Item> items_;
   std::vector<std::pair<size_t, size_t>> together_;
+  std::vector<std::pair<std::string, std::string>> skipped_;
 };
 
 }  // namespace
@@ -527,6 +531,7 @@ bool ImportPakArchive(const std::string& FileName) {
     const std::string name = dir.Items(i).GetName();
     if (!InsideVolume(name, volume)) {
       Log("Skipping ArKive entry outside the volume : [" + name + "]");
+      import.Skip(name, "no object of the volume " + TrimRight(volume) + "; skipped");
       continue;
     }
     const std::string path = w.PartitionPath() + "\\" + name;
@@ -607,6 +612,7 @@ bool ImportSymFile(const std::string& FileName) {
     if (!usable(pair)) continue;
     if (!InsideVolume(pair.Target, volume)) {
       Log("Skipping entry outside the volume : [" + pair.Target + "]");
+      import.Skip(pair.Target, "no object of the volume " + TrimRight(volume) + "; skipped");
       continue;
     }
     const std::string path = w.PartitionPath() + "\\" + pair.Target;

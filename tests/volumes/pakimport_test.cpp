@@ -138,10 +138,14 @@ TEST_F(PakImportTest, EntriesOutsideTheVolumeAreSkipped) {
                               {kVol + "\\SMPL\\A\\B", "x"},
                               {kVol + "\\SMPL\\~new-object~000000000001", "hidden"},
                               {kVol + "\\SMPL\\" + Pad("EMPTY"), ""}});
-  EXPECT_TRUE(ImportPakArchive(path));
+  const std::vector<std::string> skipped = {"OTHER\\SMPL\\KEEP", kVol + "\\FOO\\" + Pad("X"), kVol + "\\SMPL\\A\\B",
+                                            kVol + "\\SMPL\\~new-object~000000000001"};
+  std::string box = "Imported 2 of 6 objects from " + path + ". Not imported:";
+  for (const std::string& name : skipped) box += "\n" + name + " - no object of the volume STRINGS; skipped";
+  dialogs.Expect(vcl::BoxKind::Application, "Import incomplete", box, vcl::IDOK);
+  EXPECT_FALSE(ImportPakArchive(path)) << "not all of it was imported";
   EXPECT_EQ(testsupport::HostTree(disk.Root() + "/0:6:0/OTHER"), before);
-  for (const std::string& name : {std::string("OTHER\\SMPL\\KEEP"), kVol + "\\FOO\\" + Pad("X"), kVol + "\\SMPL\\A\\B",
-                                  kVol + "\\SMPL\\~new-object~000000000001"})
+  for (const std::string& name : skipped)
     EXPECT_THAT(window.log, ::testing::Contains("Skipping ArKive entry outside the volume : [" + name + "]"));
   EXPECT_EQ(testsupport::GetA3kFile("0:6:0\\" + kVol + "\\SMPL\\" + Pad("GOOD")), "good");
   EXPECT_EQ(testsupport::GetA3kFile("0:6:0\\" + kVol + "\\SMPL\\" + Pad("EMPTY")), "") << "an empty entry, an empty file";

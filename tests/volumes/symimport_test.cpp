@@ -86,9 +86,13 @@ TEST_F(SymImportTest, EntriesOutsideTheVolumeAreSkipped) {
   std::string sym = Floppy("MINE", {{1, "\\..\\OTHER\\SMPL\\KEEP"}, {2, "\\SMPL\\A\\B"}, {3, "\\FOO\\X"},
                                     {4, "\\SMPL\\C:D"}, {5, "\\SMPL\\GOOD"}},
                            {"A.001", "A.002", "A.003", "A.004", "A.005"});
-  EXPECT_TRUE(ImportSymFile(sym));
+  const char* const skipped[] = {"MINE\\..\\OTHER\\SMPL\\KEEP", "MINE\\SMPL\\A\\B", "MINE\\FOO\\X", "MINE\\SMPL\\C:D"};
+  std::string box = "Imported 1 of 5 objects from " + sym + ". Not imported:";
+  for (const char* t : skipped) box += std::string("\n") + t + " - no object of the volume MINE; skipped";
+  dialogs.Expect(vcl::BoxKind::Application, "Import incomplete", box, vcl::IDOK);
+  EXPECT_FALSE(ImportSymFile(sym)) << "not all of it was imported";
   EXPECT_EQ(testsupport::HostTree(disk.Root() + "/0:5:0/OTHER"), before);
-  for (const char* t : {"MINE\\..\\OTHER\\SMPL\\KEEP", "MINE\\SMPL\\A\\B", "MINE\\FOO\\X", "MINE\\SMPL\\C:D"})
+  for (const char* t : skipped)
     EXPECT_THAT(window.log, ::testing::Contains(std::string("Skipping entry outside the volume : [") + t + "]"));
   EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\MINE\\SMPL\\GOOD"), "data of A.005");
 }
