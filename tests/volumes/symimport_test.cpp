@@ -208,3 +208,27 @@ TEST_F(SymImportTest, AMissingDataFileCostsOnlyItsEntry) {
     }
   }
 }
+
+// A sample goes with the waveform it names on the same floppy: with that waveform's data
+// file missing, the sample is held back too, and the rest is handed over.
+TEST_F(SymImportTest, ASampleIsHeldBackWithTheWaveformItNames) {
+  std::string sample(356, '\0');
+  sample.replace(120, 16, testsupport::Pad16("A"));
+  testsupport::WriteHostFile(pc / "K.002", sample);
+  testsupport::WriteHostFile(pc / "K.003", "wave B");
+  const std::string sym = pc / "YAMAHA.SYM";
+  testsupport::WriteHostFile(sym, SymDirectory("KIT", {{1, "\\SMPL\\" + testsupport::Pad16("A")},
+                                                       {2, "\\SBNK\\" + testsupport::Pad16("S")},
+                                                       {3, "\\SMPL\\" + testsupport::Pad16("B")}}));
+  const std::string dir = "0:5:0\\KIT\\";
+  dialogs.Expect(vcl::BoxKind::Application, "Import incomplete",
+                 "Imported 1 of 3 objects from " + sym + ". Not imported:\n" + dir + "SMPL\\" + Pad("A") +
+                     " - no file numbered .001 in " + pc.path() + "\n" + dir + "SBNK\\" + Pad("S") + " - goes with " +
+                     dir + "SMPL\\" + Pad("A") + ", which was not imported",
+                 vcl::IDOK);
+  EXPECT_FALSE(ImportSymFile(sym));
+  EXPECT_EQ(testsupport::GetA3kFile(dir + "SBNK\\" + Pad("S")), "<missing>");
+  EXPECT_EQ(testsupport::GetA3kFile(dir + "SMPL\\" + Pad("B")), "wave B");
+  for (const std::string& entry : testsupport::HostTree(disk.Root() + "/0:5:0"))
+    EXPECT_EQ(entry.find("-object~"), std::string::npos) << "the held-back copy is removed";
+}
