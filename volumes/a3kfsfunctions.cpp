@@ -72,22 +72,26 @@ std::string TrimRight(const std::string& s) {
 }
 
 // Walks a directory, handing every name that is not skipped to `each`; logs a directory
-// that cannot be opened or read to its end, and is then false. With `missing_is_empty`, a
-// directory that is not there is listed as empty.
+// that cannot be opened or read to its end, and is then false. An import's listing
+// (`for_import`) lists a directory that is not there yet as empty, and shows a failure,
+// which stops the import, in a box as well.
 template <typename F>
-bool WalkDir(const std::string& Path, vcl::TStringList& List, F each, bool missing_is_empty = false) {
+bool WalkDir(const std::string& Path, vcl::TStringList& List, F each, bool for_import = false) {
   Hourglass();
   List.clear();
   TDirListing dir(Path);
-  if (missing_is_empty && dir.Result() == A3kNoSuchFile) {
+  if (for_import && dir.Result() == A3kNoSuchFile) {
     DefaultCursor();
     return true;
   }
   for (std::string name; dir.Next(name);) each(name);
   dir.Close();
   if (!dir.Complete()) {
+    const std::string error = std::string(" Error: ") + a3ksfsErrorText(dir.Result());
     Log("Unable to build item list : " + Path);
-    Log(std::string(" Error: ") + a3ksfsErrorText(dir.Result()));
+    Log(error);
+    if (for_import)
+      vcl::ApplicationMessageBox("Unable to build item list : " + Path + error, "Fatal Error", vcl::MB_OKCANCEL);
   }
   DefaultCursor();
   return dir.Complete();

@@ -256,10 +256,10 @@ TEST_F(DropsTest, FailedCommitAfterNothingWasWrittenSaysNothing) {
   } cases[] = {
       {"no partition",
        [](testsupport::TestDisk& d) { std::filesystem::remove_all(d.Root() + "/0:5:0"); }, [] {},
-       "Could not make directory [<insert\\ImportedWAVFiles] on A3k disk - invalid name", true},
+       "Unable to build item list : <insert\\ImportedWAVFiles\\SMPL Error: invalid name", true},
       {"no mount", [](testsupport::TestDisk&) { testsupport::DriverHarness::Get().FailCall("a3kMountAll", 1, -1); },
        [] {},
-       "Could not make directory [\\ImportedWAVFiles] on A3k disk - partition not mounted", false},
+       "Unable to build item list : \\ImportedWAVFiles\\SMPL Error: partition not mounted", false},
       {"volume directory refused", [](testsupport::TestDisk&) {},
        [] {
          testsupport::DriverHarness::Get().FailCall("a3kMkDir", 1, -7);
@@ -297,6 +297,13 @@ TEST_F(DropsTest, FailedCommitAfterAPartialImportIsReported) {
   ASSERT_EQ(Harness().FailCall("a3kFCreate", 2, -7), 0);
   ASSERT_EQ(Harness().FailCall("a3kFlush", 1, -1), 0);
   dialogs.Expect(vcl::BoxKind::Application, "Fatal Error", "Could not create new SBNK file on A3k disk - disk full",
+                 vcl::IDOK);
+  const std::string volume = "0:5:0\\ImportedWAVFiles";
+  dialogs.Expect(vcl::BoxKind::Application, "Import incomplete",
+                 "Imported 0 of 2 objects from " + a + ". Not imported:\n" + volume +
+                     "\\SMPL\\SMP 000005    -L - goes with " + volume + "\\SBNK\\" + testsupport::Pad16("a.wav") + ", which was not imported\n" + volume +
+                     "\\SBNK\\" + testsupport::Pad16("a.wav") + " - could not be written\nThe new volume " + volume +
+                     " was left empty.",
                  vcl::IDOK);
   dialogs.Expect(vcl::BoxKind::Plain, "Error", "Could not flush partition [0:5:0]. Error: i/o error", vcl::IDOK);
   const size_t from = w.LogLines().size();

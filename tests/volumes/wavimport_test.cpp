@@ -409,20 +409,22 @@ TEST_F(WavImportTest, FailedStepsLeaveNeitherObjectAndClaimNoSuccess) {
 }
 
 // The names are drawn against listings of the volume: a listing that fails stops the import
-// before anything is written.
+// before anything is written, and says so.
 TEST_F(WavImportTest, AFailedListingStopsBeforeAnyObject) {
   Volume("0:5:0", "ImportedWAVFiles", {"SMPL", "SBNK", "PROG", "SEQU", "SBAC"});
   struct Case {
     const char* label;
     int32_t nth, code;
-    std::string logged;
-  } cases[] = {{"waveform listing", 1, -1, " Error: i/o error"}, {"sample listing", 3, -5, " Error: bad descriptor"}};
+    std::string logged, dir;
+  } cases[] = {{"waveform listing", 1, -1, " Error: i/o error", kVolume + "\\SMPL"},
+               {"sample listing", 4, -5, " Error: bad descriptor", kVolume + "\\SBNK"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     system.SetDraws({5});
     const std::string file = File("kick.wav", Mono16(wavtest::Pattern(100)));
     window.log.clear();
     ASSERT_EQ(Harness().FailCall("a3kReadDirEnt", c.nth, c.code), 0);
+    ExpectFatal("Unable to build item list : " + c.dir + c.logged);
     EXPECT_FALSE(ImportWavFile(file));
     EXPECT_THAT(window.log, Contains(c.logged));
     EXPECT_TRUE(Names(kSmpl).empty());
