@@ -638,7 +638,11 @@ int32_t FRm(const char* path) {
   if (r.depth == 0 || IsReservedEntry(r)) return ZERR_ACCESS;
   struct stat st;
   if (::lstat(r.host.c_str(), &st) != 0) return FromErrno(errno);
-  if (S_ISDIR(st.st_mode)) return ZERR_ISDIR;
+  // An empty volume or type directory goes as a file does; one that holds anything stays.
+  if (S_ISDIR(st.st_mode)) {
+    if (::rmdir(r.host.c_str()) == 0) return 0;
+    return FromErrno(errno == EEXIST ? ENOTEMPTY : errno);  // either says "not empty"
+  }
   if (::unlink(r.host.c_str()) != 0) return FromErrno(errno);
   return 0;
 }

@@ -76,6 +76,7 @@ ZENTRIO_API int32_t a3kFCreate(const char* path, int32_t mode, int32_t type);
 ZENTRIO_API int32_t a3kFClose(int32_t fd);
 ZENTRIO_API int32_t a3kFRead(int32_t fd, void* buffer, int32_t count);
 ZENTRIO_API int32_t a3kFWrite(int32_t fd, const void* buffer, int32_t count);
+/* Removes a file, or a volume or type directory that is empty (else "directory not empty"). */
 ZENTRIO_API int32_t a3kFRm(const char* path);
 ZENTRIO_API int32_t a3kFRename(const char* old_path, const char* new_path);
 ZENTRIO_API int32_t a3kGetFileSize(int32_t fd);

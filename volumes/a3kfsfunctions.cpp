@@ -167,16 +167,27 @@ int32_t TDirListing::Close() {
 bool MakeVolumeDirs(const std::string& VolumeDir, std::initializer_list<const char*> Types, bool* Made) {
   std::vector<std::string> dirs{VolumeDir};
   for (const char* type : Types) dirs.push_back(VolumeDir + "\\" + type);
+  bool made = false;
   for (const std::string& dir : dirs) {
     const int32_t r = a3kMkDir(dir.c_str());
-    if (Made && dir == VolumeDir) *Made = r >= 0;
+    if (dir == VolumeDir) made = r >= 0;
+    if (Made) *Made = made;
     if (r >= 0 || r == A3kNameExists) continue;
     // Said here, with the driver's own reason, rather than later as a missing directory.
     const std::string text = "Could not make directory [" + dir + "] on A3k disk - " + a3ksfsErrorText(r);
     vcl::ApplicationMessageBox(text, "Fatal Error", vcl::MB_OKCANCEL);
     Log(text);
+    // A volume with part of its type directories is no volume the sampler shows.
+    if (made && RemoveEmptyVolume(VolumeDir) && Made) *Made = false;
     return false;
   }
+  return true;
+}
+
+bool RemoveEmptyVolume(const std::string& VolumeDir) {
+  for (const char* type : TypeDirectories) a3kFRm((VolumeDir + "\\" + type).c_str());
+  if (a3kFRm(VolumeDir.c_str()) < 0) return false;
+  Log("Removed empty volume : [" + VolumeDir + "]");
   return true;
 }
 
@@ -446,8 +457,9 @@ class ObjectImport {
   }
   bool Whole() const { return Meant() > 0 && Placed() == Meant() && placer_.Leftovers().empty(); }
 
-  // What stayed behind, and one box that names each object not placed and why. The driver
-  // removes no directory: a volume made for objects of which none was placed stays, empty.
+  // What stayed behind, and one box that names each object not placed and why; `NewVolume`,
+  // a volume made for this import that none of its objects went into and that could not be
+  // removed again.
   void Report(const std::string& Source, const std::string& NewVolume = "") const {
     for (const std::string& note : placer_.Notes()) Log(note);
     for (const std::string& text : placer_.Leftovers()) FatalErrorBox(text);
@@ -577,7 +589,9 @@ bool ImportPakArchive(const std::string& FileName) {
                            static_cast<size_t>(std::min<int64_t>(data.Size(), TA3kSBank::NamesEnd)))] { return head; });
   }
   import.PlaceAll();
-  import.Report(FileName, made ? volume_dir : "");
+  // A volume made for this import and left empty goes again.
+    const bool left = made && import.Placed() == 0 && !RemoveEmptyVolume(volume_dir);
+    import.Report(FileName, left ? volume_dir : "");
   Log("Imported " + std::to_string(import.Placed()) + " of " + std::to_string(import.Meant()) +
       " files from .A3k ArKive [ " + FileName + " ]");
   return import.Whole();
@@ -641,7 +655,9 @@ bool ImportSymFile(const std::string& FileName) {
     (*activity).ShowProgress(message, step);
   }
   import.PlaceAll();
-  import.Report(FileName, made ? volume_dir : "");
+  // A volume made for this import and left empty goes again.
+    const bool left = made && import.Placed() == 0 && !RemoveEmptyVolume(volume_dir);
+    import.Report(FileName, left ? volume_dir : "");
   Log("Copied " + std::to_string(import.Placed()) + " of " + std::to_string(import.Meant()) +
       " files from YAMAHA.SYM (floppy) archive");
   Log("Sym Import finished: " + vcl::DateTimeToStr(vcl::Now()));
@@ -1380,7 +1396,9 @@ bool ImportWavSteps(const std::string& FileName, TActivityWindow& activity) {
     import.Together(w, import.Staged(w) ? import.Add(sample.Path, saved_at(sample))
                                         : import.Fail(sample.Path, held_back));
     import.PlaceAll();
-    import.Report(FileName, made ? volume : "");
+    // A volume made for this import and left empty goes again.
+    const bool left = made && import.Placed() == 0 && !RemoveEmptyVolume(volume);
+    import.Report(FileName, left ? volume : "");
     if (import.Whole()) {
       Log("Successfully imported " + wave.Path);
       Log("Successfully imported " + sample.Path);

@@ -89,9 +89,12 @@ class TDirListing {
 
 // Makes a volume directory and its type directories, in the order given; one that exists
 // already is fine. False after the box and log line with the driver's text for the first
-// directory that could not be made. `Made`, when given, tells whether the volume directory
-// itself is new.
+// directory that could not be made; a volume directory it made is then removed again.
+// `Made`, when given, tells whether the volume directory itself is new.
 bool MakeVolumeDirs(const std::string& VolumeDir, std::initializer_list<const char*> Types, bool* Made = nullptr);
+// Removes a volume that an operation made and put nothing into: its type directories, then
+// the volume. True when the volume is gone; one that holds any object stays.
+bool RemoveEmptyVolume(const std::string& VolumeDir);
 
 // Listings. The readers are false when the directory could not be read to its end (logged);
 // the names read before stay in the list.

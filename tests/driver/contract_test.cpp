@@ -265,16 +265,21 @@ TEST_F(DriverTest, DiskFull) {
 
 TEST_F(DriverTest, FRm) {
   ASSERT_EQ(Put(Obj("GONE"), "x"), 0);
+  ASSERT_EQ(Put(Obj("KEPT"), "x"), 0);
+  ASSERT_EQ(a3kMkDir((Vol() + "\\SBNK").c_str()), 0);
   PathCase cases[] = {
       {"file", Obj("GONE"), 0},
       {"gone now", Obj("GONE"), ZERR_NOENT},
-      {"directory", Smpl(), ZERR_ISDIR},
+      {"directory that holds a file", Smpl(), ZERR_NOTEMPTY},
+      {"volume that holds a directory", Vol(), ZERR_NOTEMPTY},
+      {"empty directory", Vol() + "\\SBNK", 0},
       {"partition", P, ZERR_ACCESS},
       {"driver's own entry", std::string(P) + "\\sfserrlog", ZERR_ACCESS},
       {"invalid name", Smpl() + "\\A:B", ZERR_INVAL},
   };
   for (const PathCase& c : cases) EXPECT_EQ(a3kFRm(c.path.c_str()), c.expected) << c.label;
-  EXPECT_THAT(List(Smpl()), ElementsAre(".", ".."));
+  EXPECT_THAT(List(Smpl()), ElementsAre(".", "..", "KEPT"));
+  EXPECT_THAT(List(Vol()), ElementsAre(".", "..", "SMPL"));
 }
 
 TEST_F(DriverTest, FRenameWithinADirectory) {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "disk/A3kSBNKClass.h"
@@ -158,10 +159,12 @@ TEST_F(PakImportTest, FailedWritesLeaveNoFile) {
   dialogs.Expect(vcl::BoxKind::Application, "Fatal Error", "Could not write file - disk full", vcl::IDOK)
       .Expect(vcl::BoxKind::Application, "Import incomplete",
               "Imported 0 of 1 objects from " + path + ". Not imported:\n" + big +
-                  " - could not be written - disk full\nThe new volume 0:6:0\\" + kVol + " was left empty.",
+                  " - could not be written - disk full",
               vcl::IDOK);
   EXPECT_FALSE(ImportPakArchive(path));
   EXPECT_EQ(testsupport::GetA3kFile(big), "<missing>");
+  EXPECT_FALSE(std::filesystem::exists(disk.Root() + "/0:6:0/" + kVol)) << "the volume made for it goes again";
+  EXPECT_THAT(window.log, ::testing::Contains("Removed empty volume : [0:6:0\\" + kVol + "]"));
   Harness().SetCapacity(-1);
 }
 

@@ -103,7 +103,7 @@ TEST_F(SymImportTest, FailedCopiesAreLoggedAndDoNotCount) {
   dialogs.Expect(vcl::BoxKind::Application, "Import incomplete",
                  "Imported 0 of 1 objects from " + sym + ". Not imported:\n0:5:0\\FULL\\SMPL\\A" +
                      " - could not be copied from " + pc / "A.001" +
-                     " - disk full\nThe new volume 0:5:0\\FULL was left empty.",
+                     " - disk full",
                  vcl::IDOK);
   EXPECT_FALSE(ImportSymFile(sym));
   EXPECT_THAT(window.log, ::testing::Contains("Could not copy " + pc / "A.001" + " : disk full"));
@@ -116,10 +116,22 @@ TEST_F(SymImportTest, FailedCopiesAreLoggedAndDoNotCount) {
   dialogs.Expect(vcl::BoxKind::Application, "Import incomplete",
                  "Imported 0 of 2 objects from " + sym2 +
                      ". Not imported:\n0:5:0\\GONE\\SMPL\\A - no file numbered .001 in " + pc.path() +
-                     "\n0:5:0\\GONE\\SMPL\\B - no file numbered .002 in " + pc.path() +
-                     "\nThe new volume 0:5:0\\GONE was left empty.",
+                     "\n0:5:0\\GONE\\SMPL\\B - no file numbered .002 in " + pc.path(),
                  vcl::IDOK);
   EXPECT_FALSE(ImportSymFile(sym2));
+  // The volumes made for them go again; one that cannot be removed is named as left empty.
+  for (const char* volume : {"FULL", "GONE"})
+    EXPECT_FALSE(std::filesystem::exists(disk.Root() + "/0:5:0/" + volume)) << volume;
+  std::string sym3 = Floppy("STAYS", {{1, "\\SMPL\\A"}}, {"C.001"});
+  std::filesystem::remove(pc / "C.001");
+  ASSERT_EQ(Harness().FailCall("a3kFRm", 6, -1), 0);
+  dialogs.Expect(vcl::BoxKind::Application, "Import incomplete",
+                 "Imported 0 of 1 objects from " + sym3 +
+                     ". Not imported:\n0:5:0\\STAYS\\SMPL\\A - no file numbered .001 in " + pc.path() +
+                     "\nThe new volume 0:5:0\\STAYS was left empty.",
+                 vcl::IDOK);
+  EXPECT_FALSE(ImportSymFile(sym3));
+  EXPECT_TRUE(std::filesystem::is_directory(disk.Root() + "/0:5:0/STAYS"));
 }
 
 TEST_F(SymImportTest, UnreadableDirectoryFileEndsTheImport) {
