@@ -1213,7 +1213,7 @@ void CopyVolumeToCDDir(const std::string& VolumeDir, const std::string& Volume) 
 
 // (end of sizes, transfer, staging and export)
 
-// ---- Imports: .a3k archives, floppy archives and WAV files ---------------------------------
+// ---- WAV import ----------------------------------------------------------------------------
 
 namespace {
 
@@ -1425,4 +1425,4 @@ bool ImportWavFile(const std::string& FileName) {
   return result;
 }
 
-// (end of imports)
+// (end of WAV import)

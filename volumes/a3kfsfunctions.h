@@ -221,11 +221,11 @@ void CopyVolumeToCDDir(const std::string& VolumeDir, const std::string& Volume);
 
 // (end of sizes, transfer, staging and export)
 
-// ---- Imports: .a3k archives, floppy archives and WAV files ---------------------------------
+// ---- WAV import ----------------------------------------------------------------------------
 
 // Imports one WAV file of 44100 Hz 16-bit mono (after the reader's conversion) as a waveform
 // and a sample naming it, in the volume "ImportedWAVFiles" of the current partition. True
 // when both were saved; exceptions of the WAV reader travel on.
 bool ImportWavFile(const std::string& FileName);
 
-// (end of imports)
+// (end of WAV import)
