@@ -1096,7 +1096,7 @@ std::string FreshStagingName(const std::string& base) {
   return name;
 }
 
-// False only when the driver says there is no such volume: one renamed or removed since it
+// True only when the driver says there is no such volume: one renamed or removed since it
 // was listed. Any other failure is left to the type directories' own reports.
 bool VolumeMissing(const std::string& volume) {
   TDirListing dir(volume + "\\");
