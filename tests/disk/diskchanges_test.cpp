@@ -44,8 +44,10 @@ TEST(DiskChangeCounter, CountsExactlyTheCallsThatChangedTheDisk) {
       {"missing file renamed", [] { return a3kFRename((V + "\\SBNK\\B").c_str(), (V + "\\SBNK\\D").c_str()); }, false},
       {"removed", [] { return a3kFRm((V + "\\SBNK\\C").c_str()); }, true},
       {"missing file removed", [] { return a3kFRm((V + "\\SBNK\\C").c_str()); }, false},
-      {"PC file copied in", [&] { return a3kLocalToSfs(local.c_str(), (V + "\\SMPL\\W").c_str(), A3kCreateType); }, true},
-      {"missing PC file", [&] { return a3kLocalToSfs((local + "x").c_str(), (V + "\\SMPL\\X").c_str(), A3kCreateType); }, false},
+      {"PC file copied in",
+       [&] { return a3kLocalToSfs(local.c_str(), (V + "\\SMPL\\W").c_str(), A3kCreateType); }, true},
+      {"missing PC file",
+       [&] { return a3kLocalToSfs((local + "x").c_str(), (V + "\\SMPL\\X").c_str(), A3kCreateType); }, false},
       {"committed", [] { return a3kFlush("0:5:0"); }, false},
       {"listed", [] { const int32_t h = a3kOpenDir(V.c_str(), 0); return h < 0 ? h : a3kCloseDir(h); }, false},
   };

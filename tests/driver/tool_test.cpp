@@ -105,7 +105,8 @@ TEST(ZentrioDiskTool, WriteProtectedDiskOpensForReadingAndRefusesWrites) {
   Result got = Tool(root, "get " + vol + "\\OLD' '" + tmp / "out.bin" + "'", ro);
   EXPECT_EQ(got.status, 0) << got.out;
   EXPECT_EQ(testsupport::ReadHostFile(tmp / "out.bin"), "data");
-  for (const std::string& args : {"put '" + tmp / "in.bin" + "' " + vol + "\\NEW'", std::string("mkdir '0:5:0\\OTHER'")}) {
+  for (const std::string& args :
+       {"put '" + tmp / "in.bin" + "' " + vol + "\\NEW'", std::string("mkdir '0:5:0\\OTHER'")}) {
     Result r = Tool(root, args, ro);
     EXPECT_NE(r.status, 0) << args;
     EXPECT_NE(r.out.find("disk is write-protected"), std::string::npos) << args << ": " << r.out;

@@ -299,7 +299,8 @@ TEST(GdiBmpFiles, RefusedWithTheReason) {
       {"pixels beyond the file", file(BmpSpec(4, 4, 24).OffBits(1 << 20)).substr(0, 200), ERROR_INVALID_DATA},
       {"too large to hold", file(BmpSpec(60000, 60000, 24).Pixels("x")), ERROR_NOT_ENOUGH_MEMORY},
       // What the fuzzer found: stride 5656018944 times 1935798528 rows, top-down.
-      {"rows times height past 64 bits", file(BmpSpec(0x705FFFFF, -1935798528, 24).Pixels("x")), ERROR_NOT_ENOUGH_MEMORY},
+      {"rows times height past 64 bits", file(BmpSpec(0x705FFFFF, -1935798528, 24).Pixels("x")),
+       ERROR_NOT_ENOUGH_MEMORY},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -502,7 +502,9 @@ TEST_F(RenamesTest, FailedCommitIsReportedAsSuch) {
          Select("Hat");
          DeleteSelected();
        },
-       [&] { return !pooled("Hat") && !Exists(Obj("ALPHA", "SBNK", "Hat")) && !Exists(Obj("ALPHA", "SMPL", "HAT-L")); }},
+       [&] {
+         return !pooled("Hat") && !Exists(Obj("ALPHA", "SBNK", "Hat")) && !Exists(Obj("ALPHA", "SMPL", "HAT-L"));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
