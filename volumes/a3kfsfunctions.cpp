@@ -678,8 +678,8 @@ vcl::TStringList TransferMissing;
 
 namespace {
 
-// The totals are 32-bit and wrap, as the gauge arithmetic expects; signed overflow must not
-// be undefined.
+// The totals are 32-bit signed; a sum past their range wraps here, since a signed overflow
+// would be undefined.
 int32_t WrapAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
