@@ -930,42 +930,40 @@ void TBrimvaleMain::WMDropFiles(TWMDropFiles& Message) {
   }
   const uint32_t n = ole::DragQueryFileA(drop, 0xFFFFFFFFu, nullptr);
   uint32_t k = 0;
-  {
-    // The archive import lets messages through: meanwhile the window's commands, further
-    // drops and a close request wait.
-    MainWindowBusy busy;
-    // The imports' results do not say whether the disk changed: one that placed part of its
-    // objects returns false.
-    const uint64_t changes = DiskChangeCount();
-    for (uint32_t i = 0; i < n; ++i) {
-      bool imported = false;
-      // A file whose import raised costs only itself: its message is shown as for any
-      // handler, and the batch goes on with the next file.
-      vcl::Guard([&] {
-        // The full path: a file in a deep folder is the file it names.
-        std::string path;
-        ole::DragQueryFileA(drop, i, &path);
-        const size_t slash = path.rfind('/');
-        const std::string name = vcl::UpperCase(slash == std::string::npos ? path : path.substr(slash + 1));
-        const size_t dot = name.rfind('.');
-        const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-        SystemLog("Processing File : [" + path + "]");
-        if (name == "YAMAHA.SYM") {
-          imported = ImportSymFile(path);
-        } else if (ext == ".WAV") {
-          imported = ImportWavFile(path);
-        } else if (ext == ".A3K") {
-          imported = ImportPakArchive(path);
-        } else {
-          SystemLog("Cannot import unrecognized file type : " + path);
-        }
-      });
-      if (imported) ++k;
-    }
-    ole::DragFinish(drop);
-    // What the imports wrote is not known to be on the disk when the commit fails.
-    if (!CommitPartition(*this, DiskChangeCount() != changes)) k = 0;
+  // The archive import lets messages through, and the rescan may show a box: meanwhile the
+  // window's commands, further drops and a close request wait until the handler is done.
+  MainWindowBusy busy;
+  // The imports' results do not say whether the disk changed: one that placed part of its
+  // objects returns false.
+  const uint64_t changes = DiskChangeCount();
+  for (uint32_t i = 0; i < n; ++i) {
+    bool imported = false;
+    // A file whose import raised costs only itself: its message is shown as for any
+    // handler, and the batch goes on with the next file.
+    vcl::Guard([&] {
+      // The full path: a file in a deep folder is the file it names.
+      std::string path;
+      ole::DragQueryFileA(drop, i, &path);
+      const size_t slash = path.rfind('/');
+      const std::string name = vcl::UpperCase(slash == std::string::npos ? path : path.substr(slash + 1));
+      const size_t dot = name.rfind('.');
+      const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+      SystemLog("Processing File : [" + path + "]");
+      if (name == "YAMAHA.SYM") {
+        imported = ImportSymFile(path);
+      } else if (ext == ".WAV") {
+        imported = ImportWavFile(path);
+      } else if (ext == ".A3K") {
+        imported = ImportPakArchive(path);
+      } else {
+        SystemLog("Cannot import unrecognized file type : " + path);
+      }
+    });
+    if (imported) ++k;
   }
+  ole::DragFinish(drop);
+  // What the imports wrote is not known to be on the disk when the commit fails.
+  if (!CommitPartition(*this, DiskChangeCount() != changes)) k = 0;
   SystemLog("Successfully imported " + std::to_string(k) + " out of " + std::to_string(n) + " file(s).");
   RescanPartitions();
   SetupVolTree();
@@ -1222,6 +1220,8 @@ void TBrimvaleMain::MakeA3kArchive(QObject*) {
   BeginVolumeArchive(archive, description);
   const TStringList volumes{volume};
   SystemLog("Saving volume [ " + volume + " ] to .A3k File [ " + dialog.FileName + " ]");
+  // Through the export's last box: a close request waits until the handler is done.
+  MainWindowBusy busy;
   SaveVolumesToPak(archive, volumes);
   std::string missing;
   for (const std::string& item : TransferMissing) missing += (missing.empty() ? "" : ", ") + item;

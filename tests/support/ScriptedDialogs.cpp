@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDialog>
 
 #include <algorithm>
@@ -39,6 +40,12 @@ ScriptedDialogs& ScriptedDialogs::Expect(vcl::BoxKind kind, const std::string& c
   return *this;
 }
 
+ScriptedDialogs& ScriptedDialogs::ExpectPumping(vcl::BoxKind kind, const std::string& caption,
+                                                const std::string& text, int answer) {
+  script_.push_back({Step::Box, kind, caption, text, answer, {}, true});
+  return *this;
+}
+
 ScriptedDialogs& ScriptedDialogs::ExpectSave(const std::string& file_name) {
   script_.push_back({Step::Save, vcl::BoxKind::Plain, "", file_name, 0, {}});
   return *this;
@@ -67,6 +74,7 @@ int ScriptedDialogs::Box(const vcl::BoxRecord& record) {
   EXPECT_EQ(record.text, s.text) << Describe(record);
   EXPECT_NE(std::find(record.answers.begin(), record.answers.end(), s.answer), record.answers.end())
       << "answer " << s.answer << " is not a button of " << Describe(record);
+  if (s.pump) QCoreApplication::processEvents();
   return s.answer;
 }
 

@@ -18,6 +18,9 @@ class ScriptedDialogs : public vcl::DialogResponder {
 
   // The next box must be of this kind, caption and text; it is answered with `answer`.
   ScriptedDialogs& Expect(vcl::BoxKind kind, const std::string& caption, const std::string& text, int answer);
+  // The same; while the box shows, the events already posted run, as a real box's own event
+  // loop would run them.
+  ScriptedDialogs& ExpectPumping(vcl::BoxKind kind, const std::string& caption, const std::string& text, int answer);
   // The next save dialog: answered with `file_name` (empty: cancelled).
   ScriptedDialogs& ExpectSave(const std::string& file_name);
   ScriptedDialogs& ExpectFolder(const std::string& folder);
@@ -41,6 +44,7 @@ class ScriptedDialogs : public vcl::DialogResponder {
     std::string caption, text;
     int answer;
     std::function<int(QDialog&)> run;
+    bool pump = false;
   };
   std::deque<Step> script_;
   std::vector<vcl::BoxRecord> boxes_;

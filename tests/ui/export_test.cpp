@@ -514,6 +514,37 @@ TEST_F(ExportTest, CloseRequestDuringTheExportWaitsForItsEnd) {
   EXPECT_FALSE(w.close()) << "afterwards the question is asked again";
 }
 
+// A close request during an export that ends with a box waits past that box too: the box's
+// own event loop does not take it up while the export's handler still runs.
+TEST_F(ExportTest, CloseRequestDuringTheExportWaitsPastItsLastBox) {
+  EXPECT_EQ(a3kaspiSetup(), 0);
+  EXPECT_EQ(a3kVmmInitialize(), 0);
+  const std::string volume = "0:5:0\\" + testsupport::Pad16("SMALL");
+  EXPECT_TRUE(testsupport::MakeVolume("0:5:0", testsupport::Pad16("SMALL")));
+  const std::string bad = volume + "\\SBNK\\" + testsupport::Pad16("B1");
+  EXPECT_TRUE(testsupport::PutA3kFile(bad, std::string(700, 'a')));
+  TBrimvaleMain& w = Start();
+  w.show();
+  Select(testsupport::Pad16("SMALL"));
+  const std::string file = pc / "lacking.a3k";
+  dialogs.ExpectSave(file);
+  AnswerForm(&TA3kPAKDetailsForm::btnOkay);
+  ASSERT_EQ(Harness().FailCall("a3kFRead", 1, -1), 0);
+  dialogs.ExpectPumping(BoxKind::Application, "Fatal Error", "Can't Open File" + bad + " Error : i/o error",
+                        vcl::IDOK);
+  dialogs.ExpectPumping(BoxKind::Plain, "Error",
+                        ".A3k File [ " + file + " ] was written without what could not be read: " + bad, vcl::IDOK);
+  QTimer::singleShot(0, &w, [&] { w.close(); });
+  w.MakeA3kArchive(w.SaveToLocal1);
+  EXPECT_TRUE(dialogs.Done()) << "no question under the export's boxes";
+  EXPECT_EQ(Harness().CallCount("a3kUnMountAll"), 0);
+
+  dialogs.Expect(BoxKind::MessageDialog, "Confirm", "Are you sure you want to exit?", vcl::IDNO);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dialogs.Done()) << "the request is answered after the export";
+  EXPECT_TRUE(w.isVisible());
+}
+
 // The activity window is the application's: it stays usable and on top while the transfer
 // disables the main window, and it is gone afterwards.
 TEST_F(ExportTest, ActivityWindowIsNotDisabledWithTheMainWindow) {

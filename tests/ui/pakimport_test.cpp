@@ -37,11 +37,15 @@ TEST_F(MainWindowTest, ArchiveImportAsksThroughTheDetailsForm) {
 }
 
 // A close request that comes while a dropped archive is imported (the import lets messages
-// through between its entries) waits for the end of the batch and is answered then.
+// through between its entries) waits for the end of the batch and is answered then, also
+// past a box that the rescan after the batch shows.
 TEST_F(MainWindowTest, CloseRequestDuringAnArchiveDropIsAnsweredAfterTheBatch) {
   TBrimvaleMain& w = Start();
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(testsupport::MakeVolume("0:5:0", testsupport::Pad16("OTHER")));
+  ASSERT_TRUE(testsupport::PutA3kFile("0:5:0\\" + testsupport::Pad16("OTHER") + "\\PROG\\" + testsupport::Pad16("CUT"),
+                                      "cut"));
   const std::string vol = testsupport::Pad16("LONG");
   const std::string path = disk.Dir() / "long.a3k";
   {
@@ -63,6 +67,11 @@ TEST_F(MainWindowTest, CloseRequestDuringAnArchiveDropIsAnsweredAfterTheBatch) {
     });
     return static_cast<int>(vcl::mrOk);
   });
+  // The rescan's listings tell of the damaged program; under the first of their boxes the
+  // posted close request would run if the batch no longer held the window.
+  dialogs.ExpectPumping(vcl::BoxKind::Application, "Fatal Error", "Could not open Valid Program File - end of file",
+                        vcl::IDOK);
+  dialogs.Expect(vcl::BoxKind::Application, "Fatal Error", "Can't Open Program File", vcl::IDOK);
   dialogs.Expect(vcl::BoxKind::MessageDialog, "Confirm", "Are you sure you want to exit?", vcl::IDNO);
   TWMDropFiles message{ole::MakeDropHandle({path})};
   w.WMDropFiles(message);
@@ -79,5 +88,5 @@ TEST_F(MainWindowTest, CloseRequestDuringAnArchiveDropIsAnsweredAfterTheBatch) {
   EXPECT_TRUE(w.isVisible());
   EXPECT_TRUE(w.VolumeList) << "answered No: the driver stays";
   QCoreApplication::processEvents();
-  EXPECT_EQ(dialogs.Boxes().size(), 1u) << "asked once";
+  EXPECT_EQ(dialogs.Boxes().size(), 3u) << "asked once, after the rescan's two boxes";
 }
