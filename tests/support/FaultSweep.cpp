@@ -472,6 +472,14 @@ SweepFigures FaultSweeper::Sweep(const SweepOp& op) {
 
 namespace {
 
+// Whether a row fails the PC calls of what an operation writes there (a staging tree, an
+// archive), rather than the reads of the file an import takes its objects from.
+bool WritesOnThePc(const SweepOp& op) {
+  return std::any_of(op.pc_calls.begin(), op.pc_calls.end(), [](const std::string& c) {
+    return c == "FileWrite" || c == "FileSetSize" || c == "FileRename" || c == "DirCreate";
+  });
+}
+
 // What a failed run of an operation judged object by object may lack: the objects the
 // failure touched. `before`, `after` and `complete` are in the operation's view.
 void CheckObjects(const SweepOp& op, const FaultSweeper::FaultKind kind, size_t faults, const SweepState& before,
@@ -613,13 +621,13 @@ void FaultSweeper::Check(const SweepOp& op, const Fault& fault, const Run& run, 
     }
   }
 
-  // The whole result, or a failure that was reported and not passed off as success. What a
-  // failed close of a written file or a failed commit of the partition leaves on this disk
-  // proves nothing: a real disk may not hold it.
   if (op.unit) {
     const std::string entry = fault.entry ? fault.entry : "";
     FaultKind kind = FaultKind::Object;
-    if (!fault.pc_call.empty())
+    // A PC that refuses a write stops the operation; a failed read of the file an import
+    // takes its objects from costs the object it was reading, unless it came before the first
+    // (below).
+    if (!fault.pc_call.empty() && WritesOnThePc(op))
       kind = FaultKind::Stop;
     else if (fault.capacity >= 0)
       kind = FaultKind::FullDisk;
@@ -632,6 +640,9 @@ void FaultSweeper::Check(const SweepOp& op, const Fault& fault, const Run& run, 
     CheckObjects(op, kind, fault.second_entry ? 2 : 1, before, after, complete, violation);
   }
 
+  // The whole result, or a failure that was reported and not passed off as success. What a
+  // failed close of a written file or a failed commit of the partition leaves on this disk
+  // proves nothing: a real disk may not hold it.
   const bool whole = after == complete && !fault.commit;
   if (!whole && !reported) violation("failed without a report");
   if (!whole && run.claimed) violation("success claimed for an incomplete result");

@@ -417,3 +417,69 @@ TEST(FaultSweepChecks, ObjectRuleFindsWhatAFailureDidNotTouch) {
   EXPECT_TRUE(careful.violations.empty()) << (careful.violations.empty() ? "" : careful.violations.front());
   EXPECT_GT(careful.runs, 6);
 }
+
+// A failed read of the PC file an import takes its objects from costs the object it was
+// reading: an import that takes back the objects it had placed and gives up passes no more
+// than one that gives up on a failed driver call does.
+TEST(FaultSweepChecks, ObjectRuleFindsAnImportThatGivesUpOnAFailedPcRead) {
+  if (OnPrivateXServer()) GTEST_SKIP() << "runs on the offscreen platform only";
+  testsupport::App();
+  testsupport::TestDisk disk;
+  testsupport::TempDir pc;
+  testsupport::SweepDialogs dialogs;
+  ASSERT_EQ(a3kaspiSetup(), 0);
+  ASSERT_EQ(a3kVmmInitialize(), 0);
+  ASSERT_EQ(a3kMountAll(), 1);
+  ASSERT_TRUE(testsupport::MakeVolume(P, Alpha));
+  for (const char* name : {"A", "B", "C"}) testsupport::WriteHostFile(pc / name, std::string("bank ") + name);
+  std::vector<std::string> log;
+  testsupport::FaultSweeper sweeper(disk.Root(), pc.path(), dialogs,
+                                    [&]() -> const std::vector<std::string>& { return log; });
+  // Reads each PC file and writes it as an object of its name; `go_on` past one it cannot
+  // read or write, else taking back what it wrote when a read fails.
+  auto importing = [&](bool go_on) {
+    return [&, go_on] {
+      std::vector<std::string> written;
+      bool all = true;
+      for (const char* name : {"A", "B", "C"}) {
+        std::string bytes(64, '\0');
+        try {
+          vcl::TFileStream file(pc / name, vcl::fmOpenRead);
+          bytes.resize(static_cast<size_t>(file.ReadUpTo(bytes.data(), static_cast<int64_t>(bytes.size()))));
+        } catch (const vcl::Exception&) {
+          all = false;
+          log.push_back(std::string("could not read ") + name);
+          if (go_on) continue;
+          for (const std::string& path : written) a3kFRm(path.c_str());
+          return false;
+        }
+        const std::string path = Obj(Alpha, "SBAC", name);
+        const int32_t fd = a3kFCreate(path.c_str(), 1, A3kCreateType);
+        bool put = fd >= 0 && a3kFWrite(fd, bytes.data(), static_cast<int32_t>(bytes.size())) ==
+                                  static_cast<int32_t>(bytes.size());
+        if (fd >= 0 && a3kFClose(fd) < 0) put = false;
+        if (!put) {
+          a3kFRm(path.c_str());
+          log.push_back(std::string("could not write ") + name);
+          all = false;
+          if (go_on) continue;
+          return false;
+        }
+        written.push_back(path);
+      }
+      return all;
+    };
+  };
+  auto object = [](const std::string& key) { return key.find("\\SBAC\\") != std::string::npos ? key : ""; };
+  testsupport::SweepOp gives_up{"gives up", [] {}, importing(false), {}, {}, {"FileRead"}};
+  gives_up.unit = object;
+  const testsupport::SweepFigures careless = sweeper.Sweep(gives_up);
+  const std::string lost = "gives up, PC FileRead #2: lacks what the failure did not touch: " + Obj(Alpha, "SBAC", "A") +
+                           ", " + Obj(Alpha, "SBAC", "B") + ", " + Obj(Alpha, "SBAC", "C");
+  EXPECT_NE(std::find(careless.violations.begin(), careless.violations.end(), lost), careless.violations.end())
+      << careless.violations.size() << (careless.violations.empty() ? "" : ": " + careless.violations.front());
+  testsupport::SweepOp goes_on{"goes on", [] {}, importing(true), {}, {}, {"FileRead"}};
+  goes_on.unit = object;
+  const testsupport::SweepFigures careful = sweeper.Sweep(goes_on);
+  EXPECT_TRUE(careful.violations.empty()) << (careful.violations.empty() ? "" : careful.violations.front());
+}
