@@ -523,8 +523,8 @@ bool ImportPakArchive(const std::string& FileName) {
     Log("Import of " + FileName + " .a3k ArKive file was cancelled by the user.");
     return false;
   }
-  if (dir.Count() < 2) return false;
-  const std::string volume = A3kPathVolume(w.PartitionPath() + "\\" + dir.Items(1).GetName());
+  // The volume is named by the first object; an archive of the description alone names none.
+  const std::string volume = dir.Count() < 2 ? "" : A3kPathVolume(w.PartitionPath() + "\\" + dir.Items(1).GetName());
   const std::string volume_dir = w.PartitionPath() + "\\" + volume;
   // A volume is made only for an archive that brings something to put into it.
   bool any = false;
@@ -590,8 +590,8 @@ bool ImportPakArchive(const std::string& FileName) {
   }
   import.PlaceAll();
   // A volume made for this import and left empty goes again.
-    const bool left = made && import.Placed() == 0 && !RemoveEmptyVolume(volume_dir);
-    import.Report(FileName, left ? volume_dir : "");
+  const bool left = made && import.Placed() == 0 && !RemoveEmptyVolume(volume_dir);
+  import.Report(FileName, left ? volume_dir : "");
   Log("Imported " + std::to_string(import.Placed()) + " of " + std::to_string(import.Meant()) +
       " files from .A3k ArKive [ " + FileName + " ]");
   return import.Whole();
@@ -656,8 +656,8 @@ bool ImportSymFile(const std::string& FileName) {
   }
   import.PlaceAll();
   // A volume made for this import and left empty goes again.
-    const bool left = made && import.Placed() == 0 && !RemoveEmptyVolume(volume_dir);
-    import.Report(FileName, left ? volume_dir : "");
+  const bool left = made && import.Placed() == 0 && !RemoveEmptyVolume(volume_dir);
+  import.Report(FileName, left ? volume_dir : "");
   Log("Copied " + std::to_string(import.Placed()) + " of " + std::to_string(import.Meant()) +
       " files from YAMAHA.SYM (floppy) archive");
   Log("Sym Import finished: " + vcl::DateTimeToStr(vcl::Now()));

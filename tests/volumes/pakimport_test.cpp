@@ -113,7 +113,11 @@ TEST_F(PakImportTest, CancelAndEmptyArchivesMakeNothing) {
   EXPECT_FALSE(ImportPakArchive(path));
   EXPECT_EQ(window.log.back(), "Import of " + path + " .a3k ArKive file was cancelled by the user.");
   window.details_answer = 1;
-  EXPECT_FALSE(ImportPakArchive(Archive({}))) << "only the description";
+  // Only the description: nothing to import, and the user is told so.
+  const std::string described = Archive({});
+  dialogs.Expect(vcl::BoxKind::Application, "Import",
+                 ".A3k ArKive " + described + " holds no object that can be imported.", vcl::IDOK);
+  EXPECT_FALSE(ImportPakArchive(described));
   EXPECT_EQ(testsupport::HostTree(disk.Root() + "/0:6:0"), before);
 
   std::string empty = pc / "empty.a3k";
