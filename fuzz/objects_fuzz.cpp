@@ -1,7 +1,6 @@
 // Arbitrary bytes loaded through the driver as a waveform, a sample (whole, and its waveform
-// names alone) and a program file. The
-// first byte of an input picks a driver failure to inject into each load, the rest is the
-// file:
+// names alone) and a program file. The first byte of an input picks a driver failure to
+// inject into each load, the rest is the file:
 //   bits 0-1  entry point: none, a3kFOpen, a3kGetFileSize, a3kFRead
 //   bits 2-3  which call of it fails: 1 to 4
 //   bit 4     the result is 0x7FFFFFF0 (a bogus count) instead of an error code

@@ -301,8 +301,9 @@ TEST_F(DropsTest, FailedCommitAfterAPartialImportIsReported) {
   const std::string volume = "0:5:0\\ImportedWAVFiles";
   dialogs.Expect(vcl::BoxKind::Application, "Import incomplete",
                  "Imported 0 of 2 objects from " + a + ". Not imported:\n" + volume +
-                     "\\SMPL\\SMP 000005    -L - goes with " + volume + "\\SBNK\\" + testsupport::Pad16("a.wav") + ", which was not imported\n" + volume +
-                     "\\SBNK\\" + testsupport::Pad16("a.wav") + " - could not be written",
+                     "\\SMPL\\SMP 000005    -L - goes with " + volume + "\\SBNK\\" + testsupport::Pad16("a.wav") +
+                     ", which was not imported\n" + volume + "\\SBNK\\" + testsupport::Pad16("a.wav") +
+                     " - could not be written",
                  vcl::IDOK);
   dialogs.Expect(vcl::BoxKind::Plain, "Error", "Could not flush partition [0:5:0]. Error: i/o error", vcl::IDOK);
   const size_t from = w.LogLines().size();

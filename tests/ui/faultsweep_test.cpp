@@ -474,8 +474,8 @@ TEST(FaultSweepChecks, ObjectRuleFindsAnImportThatGivesUpOnAFailedPcRead) {
   testsupport::SweepOp gives_up{"gives up", [] {}, importing(false), {}, {}, {"FileRead"}};
   gives_up.unit = object;
   const testsupport::SweepFigures careless = sweeper.Sweep(gives_up);
-  const std::string lost = "gives up, PC FileRead #2: lacks what the failure did not touch: " + Obj(Alpha, "SBAC", "A") +
-                           ", " + Obj(Alpha, "SBAC", "B") + ", " + Obj(Alpha, "SBAC", "C");
+  const std::string lost = "gives up, PC FileRead #2: lacks what the failure did not touch: " +
+                           Obj(Alpha, "SBAC", "A") + ", " + Obj(Alpha, "SBAC", "B") + ", " + Obj(Alpha, "SBAC", "C");
   EXPECT_NE(std::find(careless.violations.begin(), careless.violations.end(), lost), careless.violations.end())
       << careless.violations.size() << (careless.violations.empty() ? "" : ": " + careless.violations.front());
   testsupport::SweepOp goes_on{"goes on", [] {}, importing(true), {}, {}, {"FileRead"}};
