@@ -90,8 +90,11 @@ bool ObjectPlacer::PlaceGroup(const std::vector<int>& ids, std::string& Failure)
       // Neither way through: each name still holds its old or its new object, but for a name
       // left empty, whose old object is aside.
       for (Staged* s : order) {
+        // The old object of a name that holds its new one stays aside, where the old objects
+        // it went with can still find it.
         if (s->placed)
-          leftovers_.push_back("Could not take back " + s->path + " - " + back_error);
+          leftovers_.push_back("Could not take back " + s->path + " - " + back_error +
+                               (s->aside.empty() ? "" : "; the object it replaced is kept as " + s->aside));
         else if (!s->aside.empty())
           leftovers_.push_back("Could not rename " + s->aside + " back to " + s->path + " - " + s->error);
         if (!s->placed) {

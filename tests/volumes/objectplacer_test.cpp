@@ -91,12 +91,17 @@ TEST_F(ObjectPlacerTest, AGroupStandsWholeOrAsItWas) {
     EXPECT_EQ(placer.Notes().empty(), c.failing.size() < 2 || c.left != Nothing) << "a group that went forward";
     if (c.left == EmptyS) {
       ASSERT_EQ(placer.Leftovers().size(), 2u);
-      EXPECT_EQ(placer.Leftovers()[0], "Could not take back " + kWave + " - i/o error");
+      const std::string took = "Could not take back " + kWave + " - i/o error; the object it replaced is kept as ";
+      EXPECT_THAT(placer.Leftovers()[0], ::testing::StartsWith(took + kDir + "SMPL\\~old-object~"));
       EXPECT_THAT(placer.Leftovers()[1], ::testing::StartsWith("Could not rename " + kDir + "SBNK\\~old-object~"));
       EXPECT_THAT(placer.Leftovers()[1], ::testing::EndsWith(" back to " + kSample + " - i/o error"));
-      const std::string aside = placer.Leftovers()[1].substr(17, kDir.size() + 5 + 24);
-      EXPECT_EQ(testsupport::GetA3kFile(aside), "old S") << "kept where the report says";
-      a3kFRm(aside.c_str());
+      const std::string old_a = placer.Leftovers()[0].substr(took.size());
+      const std::string old_s = placer.Leftovers()[1].substr(17, kDir.size() + 5 + 24);
+      EXPECT_EQ(testsupport::GetA3kFile(old_a), "old A") << "kept where the report says";
+      EXPECT_EQ(testsupport::GetA3kFile(old_s), "old S") << "kept where the report says";
+      a3kFRm(old_a.c_str());
+      a3kFRm(old_s.c_str());
+      EXPECT_TRUE(Temporaries().empty()) << "nothing else stays behind";
     } else {
       EXPECT_TRUE(placer.Leftovers().empty());
       EXPECT_TRUE(Temporaries().empty()) << "no temporary object stays";

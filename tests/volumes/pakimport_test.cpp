@@ -312,7 +312,10 @@ TEST_F(PakImportTest, CountsTellWhatTheNamesHoldWhereNeitherWayWent) {
       Archive({{kVol + "\\SMPL\\" + Pad("A"), "new A"}, {kVol + "\\SBNK\\" + Pad("S"), SampleNaming("A", "A")}});
   for (int32_t n : {5, 7, 9}) ASSERT_EQ(Harness().FailCall("a3kFRename", n, -1), 0);
   const std::string aside = dir + "SBNK\\~old-object~000000000005";
-  dialogs.Expect(vcl::BoxKind::Application, "Fatal Error", "Could not take back " + a + " - i/o error", vcl::IDOK)
+  const std::string old_a = dir + "SMPL\\~old-object~000000000004";
+  dialogs
+      .Expect(vcl::BoxKind::Application, "Fatal Error",
+              "Could not take back " + a + " - i/o error; the object it replaced is kept as " + old_a, vcl::IDOK)
       .Expect(vcl::BoxKind::Application, "Fatal Error", "Could not rename " + aside + " back to " + s + " - i/o error",
               vcl::IDOK)
       .Expect(vcl::BoxKind::Application, "Import incomplete",
@@ -323,5 +326,6 @@ TEST_F(PakImportTest, CountsTellWhatTheNamesHoldWhereNeitherWayWent) {
   EXPECT_EQ(testsupport::GetA3kFile(a), "new A");
   EXPECT_EQ(testsupport::GetA3kFile(s), "<missing>");
   EXPECT_EQ(testsupport::GetA3kFile(aside), SampleNaming("A")) << "kept where the box says";
+  EXPECT_EQ(testsupport::GetA3kFile(old_a), "old A") << "the waveform the old sample names, kept where the box says";
   EXPECT_EQ(window.log.back(), "Imported 1 of 2 files from .A3k ArKive [ " + path + " ]");
 }
