@@ -185,10 +185,16 @@ bool MakeVolumeDirs(const std::string& VolumeDir, std::initializer_list<const ch
 }
 
 bool RemoveEmptyVolume(const std::string& VolumeDir) {
-  for (const char* type : TypeDirectories) a3kFRm((VolumeDir + "\\" + type).c_str());
-  if (a3kFRm(VolumeDir.c_str()) < 0) return false;
-  Log("Removed empty volume : [" + VolumeDir + "]");
-  return true;
+  std::vector<std::string> removed;
+  for (const char* type : TypeDirectories)
+    if (a3kFRm((VolumeDir + "\\" + type).c_str()) >= 0) removed.push_back(VolumeDir + "\\" + type);
+  if (a3kFRm(VolumeDir.c_str()) >= 0) {
+    Log("Removed empty volume : [" + VolumeDir + "]");
+    return true;
+  }
+  // A volume that stays keeps all its type directories.
+  for (const std::string& dir : removed) a3kMkDir(dir.c_str());
+  return false;
 }
 
 // ---- mount, rescan, tree --------------------------------------------------------------------

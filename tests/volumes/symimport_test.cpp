@@ -131,7 +131,8 @@ TEST_F(SymImportTest, FailedCopiesAreLoggedAndDoNotCount) {
                      "\nThe new volume 0:5:0\\STAYS was left empty.",
                  vcl::IDOK);
   EXPECT_FALSE(ImportSymFile(sym3));
-  EXPECT_TRUE(std::filesystem::is_directory(disk.Root() + "/0:5:0/STAYS"));
+  for (const char* type : {"PROG", "SBAC", "SBNK", "SMPL", "SEQU"})
+    EXPECT_TRUE(std::filesystem::is_directory(disk.Root() + "/0:5:0/STAYS/" + type)) << "a volume that stays is whole";
 }
 
 TEST_F(SymImportTest, UnreadableDirectoryFileEndsTheImport) {
