@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -324,22 +325,35 @@ std::vector<SweepRow> Rows() {
 
 INSTANTIATE_TEST_SUITE_P(Disk, FaultSweep, ::testing::ValuesIn(Rows()), SweepRowName);
 
+// The sweep's own judgement, checked on operations made for it: a disk with one volume, a PC
+// folder and a sweeper over both.
+class FaultSweepChecks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (OnPrivateXServer()) GTEST_SKIP() << "runs on the offscreen platform only";
+    testsupport::App();
+    disk = std::make_unique<testsupport::TestDisk>();
+    dialogs = std::make_unique<testsupport::SweepDialogs>();
+    ASSERT_EQ(a3kaspiSetup(), 0);
+    ASSERT_EQ(a3kVmmInitialize(), 0);
+    ASSERT_EQ(a3kMountAll(), 1);
+    ASSERT_TRUE(testsupport::MakeVolume(P, Alpha));
+  }
+  testsupport::FaultSweeper Sweeper() {
+    return {disk->Root(), pc.path(), *dialogs, [this]() -> const std::vector<std::string>& { return log; }};
+  }
+
+  testsupport::TempDir pc;
+  std::unique_ptr<testsupport::TestDisk> disk;
+  std::unique_ptr<testsupport::SweepDialogs> dialogs;
+  std::vector<std::string> log;
+};
+
 // The sweep finds what a careless operation does: a careless save of a sample and its
 // waveform that looks at no result and always claims success.
-TEST(FaultSweepChecks, FindEachKindOfDamage) {
-  if (OnPrivateXServer()) GTEST_SKIP() << "runs on the offscreen platform only";
-  testsupport::App();
-  testsupport::TestDisk disk;
-  testsupport::TempDir pc;
-  testsupport::SweepDialogs dialogs;
-  ASSERT_EQ(a3kaspiSetup(), 0);
-  ASSERT_EQ(a3kVmmInitialize(), 0);
-  ASSERT_EQ(a3kMountAll(), 1);
-  ASSERT_TRUE(testsupport::MakeVolume(P, Alpha));
+TEST_F(FaultSweepChecks, FindEachKindOfDamage) {
   ASSERT_TRUE(PutA3kFile(Obj(Alpha, "SBAC", "Band"), "bank"));
-  std::vector<std::string> log;
-  testsupport::FaultSweeper sweeper(disk.Root(), pc.path(), dialogs,
-                                    [&]() -> const std::vector<std::string>& { return log; });
+  testsupport::FaultSweeper sweeper = Sweeper();
   auto careless = [] {
     TA3kSBank sample(Obj(Alpha, "SBNK", "Kick"));
     sample.SetWaveNames(Pad16("KICK-L"), "");
@@ -369,21 +383,10 @@ TEST(FaultSweepChecks, FindEachKindOfDamage) {
 
 // Judged object by object, the sweep finds an operation that gives up on the objects after
 // the one it cannot read, and passes one that goes on past it.
-TEST(FaultSweepChecks, ObjectRuleFindsWhatAFailureDidNotTouch) {
-  if (OnPrivateXServer()) GTEST_SKIP() << "runs on the offscreen platform only";
-  testsupport::App();
-  testsupport::TestDisk disk;
-  testsupport::TempDir pc;
-  testsupport::SweepDialogs dialogs;
-  ASSERT_EQ(a3kaspiSetup(), 0);
-  ASSERT_EQ(a3kVmmInitialize(), 0);
-  ASSERT_EQ(a3kMountAll(), 1);
-  ASSERT_TRUE(testsupport::MakeVolume(P, Alpha));
+TEST_F(FaultSweepChecks, ObjectRuleFindsWhatAFailureDidNotTouch) {
   for (const char* name : {"A", "B", "C"})
     ASSERT_TRUE(PutA3kFile(Obj(Alpha, "SBAC", name), std::string("bank ") + name));
-  std::vector<std::string> log;
-  testsupport::FaultSweeper sweeper(disk.Root(), pc.path(), dialogs,
-                                    [&]() -> const std::vector<std::string>& { return log; });
+  testsupport::FaultSweeper sweeper = Sweeper();
   // Copies each object to a PC file of its name; `go_on` past one it cannot read.
   auto copying = [&](bool go_on) {
     return [&, go_on] {
@@ -421,20 +424,9 @@ TEST(FaultSweepChecks, ObjectRuleFindsWhatAFailureDidNotTouch) {
 // A failed read of the PC file an import takes its objects from costs the object it was
 // reading: an import that takes back the objects it had placed and gives up passes no more
 // than one that gives up on a failed driver call does.
-TEST(FaultSweepChecks, ObjectRuleFindsAnImportThatGivesUpOnAFailedPcRead) {
-  if (OnPrivateXServer()) GTEST_SKIP() << "runs on the offscreen platform only";
-  testsupport::App();
-  testsupport::TestDisk disk;
-  testsupport::TempDir pc;
-  testsupport::SweepDialogs dialogs;
-  ASSERT_EQ(a3kaspiSetup(), 0);
-  ASSERT_EQ(a3kVmmInitialize(), 0);
-  ASSERT_EQ(a3kMountAll(), 1);
-  ASSERT_TRUE(testsupport::MakeVolume(P, Alpha));
+TEST_F(FaultSweepChecks, ObjectRuleFindsAnImportThatGivesUpOnAFailedPcRead) {
   for (const char* name : {"A", "B", "C"}) testsupport::WriteHostFile(pc / name, std::string("bank ") + name);
-  std::vector<std::string> log;
-  testsupport::FaultSweeper sweeper(disk.Root(), pc.path(), dialogs,
-                                    [&]() -> const std::vector<std::string>& { return log; });
+  testsupport::FaultSweeper sweeper = Sweeper();
   // Reads each PC file and writes it as an object of its name; `go_on` past one it cannot
   // read or write, else taking back what it wrote when a read fails.
   auto importing = [&](bool go_on) {
