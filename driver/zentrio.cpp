@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +101,10 @@ struct State {
   std::string lock_root;
   uint64_t changes = 0;  // counts every call that may have changed a file
   int32_t gathering = 0;  // descriptors that hold gathered bytes
+  // The crash seam: every entry-point call and every host write counted, and the numbers at
+  // which the process is to end (0: never).
+  int32_t total_calls = 0, host_writes = 0;
+  int32_t crash_call = 0, crash_write = 0;
 };
 
 State& S() {
@@ -123,11 +128,25 @@ State& S() {
   return due;
 }
 
+// Ends the process as a crash would: nothing flushed, closed or released.
+[[noreturn, gnu::noinline]] void Crash() {
+  ::kill(::getpid(), SIGKILL);
+  ::_exit(128 + SIGKILL);
+}
+
+// One change made on the host (bytes written, a file created or truncated, a directory made,
+// a rename, a removal); the crash seam may end the process right after it.
+inline void HostWrote() {
+  State& s = S();
+  if (++s.host_writes == s.crash_write) Crash();
+}
+
 // Counts the call and answers an injected failure, if one is due. Every call passes here:
 // without rules it is one increment.
 inline std::optional<int32_t> Enter(Entry e) {
   State& s = S();
   ++s.calls[e];
+  if (++s.total_calls == s.crash_call) Crash();
   if (s.rules.empty()) [[likely]] return std::nullopt;
   return DueRule(e);
 }
@@ -326,6 +345,7 @@ int32_t OpenForWrite(const Resolved& r, bool create) {
   int flags = O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
   int fd = ::open(r.host.c_str(), flags, 0644);
   if (fd < 0) return FromErrno(errno);
+  HostWrote();
   return fd;
 }
 
@@ -351,6 +371,7 @@ int32_t WriteAll(int fd, const char* data, size_t count) {
       if (errno == EINTR) continue;
       return FromErrno(errno);
     }
+    HostWrote();
     data += n;
     count -= static_cast<size_t>(n);
   }
@@ -519,6 +540,7 @@ int32_t MkDir(const char* path) {
   if (int32_t rc = Resolve(path, r); rc < 0) return rc;
   if (r.depth == 0 || IsReservedEntry(r)) return ZERR_EXIST;
   if (::mkdir(r.host.c_str(), 0755) != 0) return FromErrno(errno);
+  HostWrote();
   return 0;
 }
 
@@ -640,10 +662,14 @@ int32_t FRm(const char* path) {
   if (::lstat(r.host.c_str(), &st) != 0) return FromErrno(errno);
   // An empty volume or type directory goes as a file does; one that holds anything stays.
   if (S_ISDIR(st.st_mode)) {
-    if (::rmdir(r.host.c_str()) == 0) return 0;
+    if (::rmdir(r.host.c_str()) == 0) {
+      HostWrote();
+      return 0;
+    }
     return FromErrno(errno == EEXIST ? ENOTEMPTY : errno);  // either says "not empty"
   }
   if (::unlink(r.host.c_str()) != 0) return FromErrno(errno);
+  HostWrote();
   return 0;
 }
 
@@ -663,6 +689,7 @@ int32_t FRename(const char* old_path, const char* new_path) {
   if (IsReservedEntry(to)) return ZERR_EXIST;
   if (::renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) != 0)
     return FromErrno(errno);
+  HostWrote();
   return 0;
 }
 
@@ -728,7 +755,7 @@ int32_t LocalToSfs(const char* local_path, const char* a3k_path) {
   }
   ::close(in);
   if (::close(out) != 0 && rc == 0) rc = FromErrno(errno);
-  if (rc < 0) ::unlink(r.host.c_str());  // no half-copied file stays behind
+  if (rc < 0 && ::unlink(r.host.c_str()) == 0) HostWrote();  // no half-copied file stays behind
   return rc;
 }
 
@@ -966,6 +993,15 @@ int32_t zentrioTestCallCount(const char* entry) {
   return e < 0 ? -1 : S().calls[e];
 }
 
+void zentrioTestCrashAt(int32_t nth_call, int32_t nth_write) {
+  State& s = S();
+  s.crash_call = nth_call > 0 ? s.total_calls + nth_call : 0;
+  s.crash_write = nth_write > 0 ? s.host_writes + nth_write : 0;
+}
+
+int32_t zentrioTestCalls(void) { return S().total_calls; }
+int32_t zentrioTestHostWrites(void) { return S().host_writes; }
+
 int32_t zentrioTestOpenFiles(void) {
   auto& f = S().files;
   return static_cast<int32_t>(std::count_if(f.begin(), f.end(), [](const auto& x) { return x.has_value(); }));
@@ -992,6 +1028,8 @@ void zentrioTestReset(void) {
   s.calls.fill(0);
   s.rules.clear();
   s.capacity = -1;
+  s.total_calls = s.host_writes = 0;
+  s.crash_call = s.crash_write = 0;
 }
 
 }  // extern "C"

@@ -94,13 +94,23 @@ ZENTRIO_API int32_t zentrioTestFailCall(const char* entry, int32_t nth, int32_t 
 ZENTRIO_API void zentrioTestSetCapacity(int64_t bytes);
 /* Calls of the named entry point since the last reset; -1 for an unknown name. */
 ZENTRIO_API int32_t zentrioTestCallCount(const char* entry);
+/* The crash seam: ends the process as a crash would (SIGKILL: nothing flushed, closed or
+ * released) at the start of the nth entry-point call from now, counting the calls of every
+ * entry point, or right after the nth host write from now: each change the driver makes on
+ * the host counts one (bytes written, a file created or truncated, a directory made, a
+ * rename, a removal). 0: not on that count. */
+ZENTRIO_API void zentrioTestCrashAt(int32_t nth_call, int32_t nth_write);
+/* Entry-point calls (of all entry points) and host writes since the last reset. */
+ZENTRIO_API int32_t zentrioTestCalls(void);
+ZENTRIO_API int32_t zentrioTestHostWrites(void);
 ZENTRIO_API int32_t zentrioTestOpenFiles(void);
 ZENTRIO_API int32_t zentrioTestOpenDirs(void);
 /* Makes a partition (H:S:P) with the given name in the current disk root, making the root
  * when it is missing; it shows after the next a3kMountAll. Returns 0 or ZERR_BADARG. */
 ZENTRIO_API int32_t zentrioTestMakePartition(const char* path, const char* name);
 /* Back to the state at load: nothing set up or mounted, the disk root's lock, every
- * descriptor and directory handle released, rules, counts and capacity cleared. */
+ * descriptor and directory handle released, rules, counts, crash points and capacity
+ * cleared. */
 ZENTRIO_API void zentrioTestReset(void);
 
 #ifdef __cplusplus

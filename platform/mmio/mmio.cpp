@@ -63,6 +63,7 @@ bool pwrite_full(int fd, const uint8_t* p, int64_t n, int64_t off) {
       return false;
     }
     done += r;
+    vcl::iofaults::Wrote();
   }
   if (room < n) {
     errno = ENOSPC;
@@ -184,6 +185,7 @@ HMMIO mmioOpen(const char* szFilename, MMIOINFO* lpmmioinfo, uint32_t dwOpenFlag
     ::close(fd);
     return fail(MMIOERR_CANNOTOPEN);
   }
+  if (dwOpenFlags & MMIO_CREATE) vcl::iofaults::Wrote();
   auto* f = new MMIOFile;
   f->fd = fd;
   f->open_flags = dwOpenFlags;

@@ -138,6 +138,7 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode)
     Handle_ = -1;
   }
   if (Handle_ >= 0) ::fcntl(Handle_, F_SETFL, ::fcntl(Handle_, F_GETFL) & ~O_NONBLOCK);
+  if (Handle_ >= 0 && create) iofaults::Wrote();
   int lock = 0;
   uint16_t share = create ? fmShareExclusive : Mode & 0xF0;
   if (share == fmShareExclusive) lock = LOCK_EX;
@@ -151,10 +152,14 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode)
   // empty already is left alone: truncating it would make ext4 write the whole file out
   // when it is closed, as it does for a file rewritten in place.
   struct stat st {};
-  if (Handle_ >= 0 && create && (::fstat(Handle_, &st) != 0 || st.st_size != 0) && ::ftruncate(Handle_, 0) != 0) {
-    err = errno;
-    ::close(Handle_);
-    Handle_ = -1;
+  if (Handle_ >= 0 && create && (::fstat(Handle_, &st) != 0 || st.st_size != 0)) {
+    if (::ftruncate(Handle_, 0) != 0) {
+      err = errno;
+      ::close(Handle_);
+      Handle_ = -1;
+    } else {
+      iofaults::Wrote();
+    }
   }
   if (Handle_ < 0) {
     std::string reason = not_a_file       ? not_a_file
@@ -216,6 +221,7 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
     if (n < 0) LastError_ = errno;
     if (n <= 0) break;
     done += n;
+    iofaults::Wrote();
   }
   if (done == room && room < count) LastError_ = ENOSPC;
   return done;
@@ -251,6 +257,7 @@ void TFileStream::CopyBlockFrom(TFileStream& source, int64_t count) {
     if (n < 0) LastError_ = errno;
     if (n <= 0) break;
     done += n;
+    iofaults::Wrote();
   }
   if (done == room && room < count) LastError_ = ENOSPC;
   if (done != count) RaiseWriteError(done, count);
@@ -286,6 +293,7 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 void TFileStream::SetSize(int64_t size) {
   if (iofaults::Failing(iofaults::Op::FileSetSize) || ::ftruncate(Handle_, size) != 0)
     throw EStreamError("Cannot set the size of file \"" + ShownName_ + "\". " + std::strerror(errno));
+  iofaults::Wrote();
   if (GetPosition() > size) SetPosition(size);
 }
 
@@ -304,6 +312,7 @@ ReplacementFile::ReplacementFile(const std::string& Target) : Target_(Target) {
   std::string pattern = (dir / ("." + real.filename().string() + ".XXXXXX")).string();
   const int fd = iofaults::Failing(iofaults::Op::FileOpen) ? -1 : ::mkstemp(pattern.data());
   if (fd < 0) throw EFCreateError("Cannot create file \"" + Target + "\". " + std::strerror(errno));
+  iofaults::Wrote();
   // The permissions the target has, or those of a file made by name.
   struct stat st {};
   mode_t mode;
@@ -324,7 +333,7 @@ ReplacementFile::ReplacementFile(const std::string& Target) : Target_(Target) {
 ReplacementFile::~ReplacementFile() {
   Stream_.reset();
   Replacing().erase(Path_);
-  if (!Committed_) ::unlink(Path_.c_str());
+  if (!Committed_ && ::unlink(Path_.c_str()) == 0) iofaults::Wrote();
 }
 
 void ReplacementFile::Commit() {
@@ -332,6 +341,7 @@ void ReplacementFile::Commit() {
   const bool refused = iofaults::Failing(iofaults::Op::FileRename);
   if (refused || ::rename(Path_.c_str(), Target_.c_str()) != 0)
     throw EFCreateError("Cannot create file \"" + Stream_->ShownName() + "\". " + std::strerror(errno));
+  iofaults::Wrote();
   Committed_ = true;
 }
 

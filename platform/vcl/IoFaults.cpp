@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <vector>
+
+#include <unistd.h>
 
 namespace vcl::iofaults {
 
@@ -27,7 +30,14 @@ struct State {
   int64_t capacity = -1;
   bool recording = false;
   std::vector<int64_t> ends;
+  int total = 0, writes = 0;
+  int crash_call = 0, crash_write = 0;
 };
+
+[[noreturn]] void Crash() {
+  ::kill(::getpid(), SIGKILL);
+  ::_exit(128 + SIGKILL);
+}
 
 State& S() {
   static State state;
@@ -64,12 +74,27 @@ void RecordWrites(bool on) {
 
 std::vector<int64_t> WriteEnds() { return S().ends; }
 
+void CrashAt(int nth_call, int nth_write) {
+  State& s = S();
+  s.crash_call = nth_call > 0 ? s.total + nth_call : 0;
+  s.crash_write = nth_write > 0 ? s.writes + nth_write : 0;
+}
+
+int Calls() { return S().total; }
+int HostWrites() { return S().writes; }
+
 void Reset() { S() = State{}; }
+
+void Wrote() {
+  State& s = S();
+  if (++s.writes == s.crash_write) Crash();
+}
 
 bool Failing(Op op) {
   State& s = S();
   const auto k = static_cast<size_t>(op);
   const int call = ++s.calls[k];
+  if (++s.total == s.crash_call) Crash();
   if (s.rules.empty()) return false;
   auto hit = std::find_if(s.rules.begin(), s.rules.end(), [&](const Rule& r) { return r.op == k && r.at == call; });
   if (hit == s.rules.end()) return false;

@@ -40,12 +40,22 @@ int CallCount(const std::string& op);
 // where a full disk can cut a run short.
 void RecordWrites(bool on);
 std::vector<int64_t> WriteEnds();
-// No rule, no limit, no record, counts at 0.
+// The crash seam: ends the process as a crash would (SIGKILL: nothing flushed, closed or
+// released) at the start of the nth call from now of any operation, or right after the nth
+// host write from now (bytes written, a file made or cut to size, a rename, a removal, a
+// directory made). 0: not on that count.
+void CrashAt(int nth_call, int nth_write);
+// Calls of every operation, and host writes, since the last reset.
+int Calls();
+int HostWrites();
+// No rule, no limit, no record, no crash point, counts at 0.
 void Reset();
 
 // For the layers. One call of op: true when it is to fail, with errno set to the error.
 bool Failing(Op op);
 // Of count bytes about to be written, how many the capacity lets through (and takes).
 int64_t Room(int64_t count);
+// One host write done; where the crash seam ends the process.
+void Wrote();
 
 }  // namespace vcl::iofaults

@@ -60,7 +60,10 @@ bool CreateDir(const std::string& Dir, std::error_code& Error) {
     Error = std::error_code(errno, std::generic_category());
     return false;
   }
-  if (std::filesystem::create_directory(Dir, Error)) return true;
+  if (std::filesystem::create_directory(Dir, Error)) {
+    iofaults::Wrote();
+    return true;
+  }
   if (!Error) Error = std::make_error_code(std::errc::file_exists);
   return false;
 }

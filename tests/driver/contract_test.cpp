@@ -4,12 +4,14 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "tests/driver/DriverFixture.h"
@@ -529,4 +531,57 @@ TEST_F(DriverTest, HarnessInjectsFailuresAndCounts) {
   zentrioTestReset();
   EXPECT_EQ(zentrioTestCallCount("a3kFOpen"), 0);
   EXPECT_EQ(a3kOpenDir(P, 0), ZERR_NOTMOUNTED) << "a reset unmounts";
+}
+
+TEST_F(DriverTest, HarnessCrashSeamEndsTheProcessAtACallOrAfterAHostWrite) {
+  // A child writes C ("abc": create, gathered write, close; two host writes) and renames it
+  // to D (a third); the seam ends it at a call's start or right after a host write.
+  struct Case {
+    const char* label;
+    int32_t nth_call, nth_write;
+    const char *c, *d;  // what each name holds after; null: nothing
+  } cases[] = {
+      {"at the create", 1, 0, nullptr, nullptr},
+      {"after the file was made", 0, 1, "", nullptr},
+      {"at the close: the gathered bytes are lost", 3, 0, "", nullptr},
+      {"after the bytes", 0, 2, "abc", nullptr},
+      {"at the rename", 4, 0, "abc", nullptr},
+      {"after the rename", 0, 3, nullptr, "abc"},
+      {"no crash", 0, 0, nullptr, "abc"},
+  };
+  auto held = [](const std::string& path) -> std::optional<std::string> {
+    int32_t fd = a3kFOpen(path.c_str(), 0, 0);
+    if (fd < 0) return std::nullopt;
+    std::string out(4096, '\0');
+    int32_t n = a3kFRead(fd, out.data(), 4096);
+    a3kFClose(fd);
+    out.resize(static_cast<size_t>(std::max(n, 0)));
+    return out;
+  };
+  for (const Case& c : cases) {
+    a3kFRm(Obj("C").c_str());
+    a3kFRm(Obj("D").c_str());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int32_t calls = zentrioTestCalls(), writes = zentrioTestHostWrites();
+      zentrioTestCrashAt(c.nth_call, c.nth_write);
+      Put(Obj("C"), "abc");
+      a3kFRename(Obj("C").c_str(), Obj("D").c_str());
+      // Without a crash, the counts say what the seam could have ended at.
+      ::_exit(zentrioTestCalls() - calls == 4 && zentrioTestHostWrites() - writes == 3 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (c.nth_call == 0 && c.nth_write == 0)
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.label << ": the counts are off";
+    else
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.label;
+    EXPECT_EQ(held(Obj("C")), c.c ? std::optional<std::string>(c.c) : std::nullopt) << c.label;
+    EXPECT_EQ(held(Obj("D")), c.d ? std::optional<std::string>(c.d) : std::nullopt) << c.label;
+  }
+  zentrioTestCrashAt(0, 0);
+  zentrioTestReset();
+  EXPECT_EQ(zentrioTestCalls(), 0);
+  EXPECT_EQ(zentrioTestHostWrites(), 0);
 }

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <filesystem>
@@ -334,4 +337,49 @@ TEST(VclStreams, ReplacementFileReplacesOnlyWhenWhole) {
   }
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(testsupport::ReadHostFile(target), "via link");
+}
+
+// The crash seam ends the process at the start of a call or right after a host write; what
+// the file holds then is what a crash there would leave.
+TEST(VclStreams, CrashSeamEndsTheProcessAtACallOrAfterAHostWrite) {
+  testsupport::TempDir tmp;
+  testsupport::PcFaults faults;
+  const std::string f = tmp / "file.bin";
+  struct Case {
+    const char* label;
+    int nth_call, nth_write;
+    const char* holds;  // null: no file
+  } cases[] = {
+      {"at the open", 1, 0, nullptr},   {"after the file was made", 0, 1, ""},
+      {"at the second write", 3, 0, "ab"}, {"after the first bytes", 0, 2, "ab"},
+      {"no crash", 0, 0, "abcd"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(f);
+    faults.Reset();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      vcl::iofaults::CrashAt(c.nth_call, c.nth_write);
+      {
+        TFileStream s(f, fmCreate);
+        s.WriteBuffer("ab", 2);
+        s.WriteBuffer("cd", 2);
+      }
+      // Three calls (an open, two writes), three host writes (the file made, two writes).
+      ::_exit(vcl::iofaults::Calls() == 3 && vcl::iofaults::HostWrites() == 3 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (c.nth_call == 0 && c.nth_write == 0)
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.label << ": the counts are off";
+    else
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.label;
+    EXPECT_EQ(std::filesystem::exists(f), c.holds != nullptr) << c.label;
+    if (c.holds) {
+      EXPECT_EQ(testsupport::ReadHostFile(f), c.holds) << c.label;
+    }
+  }
+  faults.Reset();
+  EXPECT_EQ(vcl::iofaults::Calls(), 0);
 }

@@ -31,6 +31,9 @@ DriverHarness& DriverHarness::Get() {
     Resolve(lib, "zentrioTestOpenDirs", d.OpenDirs);
     Resolve(lib, "zentrioTestReset", d.Reset);
     Resolve(lib, "zentrioTestMakePartition", d.MakePartition);
+    Resolve(lib, "zentrioTestCrashAt", d.CrashAt);
+    Resolve(lib, "zentrioTestCalls", d.Calls);
+    Resolve(lib, "zentrioTestHostWrites", d.HostWrites);
     return d;
   }();
   return h;

@@ -24,6 +24,9 @@ struct DriverHarness {
   int32_t (*OpenDirs)();
   void (*Reset)();
   int32_t (*MakePartition)(const char* path, const char* name);
+  void (*CrashAt)(int32_t nth_call, int32_t nth_write);
+  int32_t (*Calls)();
+  int32_t (*HostWrites)();
   static DriverHarness& Get();
   // The entry points the program calls that the harness can make fail.
   static const std::vector<std::string>& FailableEntryPoints();
