@@ -18,8 +18,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <new>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,9 +58,24 @@ struct Partition {
   int adapter = 0, id = 0, number = 0;
 };
 
+// What the next flush of a partition is to make durable: host paths relative to the
+// partition's directory ("" is that directory itself).
+struct Pending {
+  std::set<std::string> files;  // written, created or truncated
+  std::set<std::string> dirs;   // entries made, renamed or removed; a new directory itself
+  // Paths whose fsync failed, with its code. The host reports a lost write only once, so
+  // each flush of the partition fails until the file is written anew or removed.
+  std::map<std::string, int32_t> failed;
+};
+
 struct OpenFile {
   int fd = -1;
   bool write = false;
+  // A writer's file in its partition's pending set: `owner` is null once the file was
+  // removed; `marked` while the path is in the set, so that a write costs one test.
+  Pending* owner = nullptr;
+  std::string key;
+  bool marked = false;
   // A reader's size as the open found it, good while nothing on the disk has changed.
   int64_t size_at_open = -1;
   uint64_t changes_at_open = 0;
@@ -105,6 +122,11 @@ struct State {
   // which the process is to end (0: never).
   int32_t total_calls = 0, host_writes = 0;
   int32_t crash_call = 0, crash_write = 0;
+  // Pending syncs by the partition's host directory, so that they outlive a new mount.
+  std::map<std::string, Pending> pending;
+  // The harness: what the last flush synced (A3k paths), and fsyncs to fail (host path, code).
+  std::vector<std::string> flushed;
+  std::vector<std::pair<std::string, int32_t>> sync_rules;
 };
 
 State& S() {
@@ -235,6 +257,109 @@ int32_t Resolve(const char* path, Resolved& out) {
 
 bool IsReservedEntry(const Resolved& r) { return r.depth == 1 && IsReserved(r.name); }
 
+// ---- what the next flush syncs ----------------------------------------------------------------
+// Each call that changes the host notes its paths here, relative to the partition's
+// directory; the flush of the partition fsyncs exactly those.
+
+std::string Key(const Resolved& r) {
+  return r.depth == 0 ? std::string() : r.host.substr(r.partition->host.size() + 1);
+}
+
+std::string ParentKey(const Resolved& r) {
+  return r.depth <= 1 ? std::string() : r.parent_host.substr(r.partition->host.size() + 1);
+}
+
+Pending& PendingOf(const Resolved& r) { return S().pending[r.partition->host]; }
+
+bool Below(const std::string& key, const std::string& dir) {
+  return key.size() > dir.size() && key[dir.size()] == '/' && key.compare(0, dir.size(), dir) == 0;
+}
+
+const std::string& KeyOf(const std::string& key) { return key; }
+template <typename V>
+const std::string& KeyOf(const std::pair<const std::string, V>& entry) {
+  return entry.first;
+}
+
+// Visits the entries of a set or map that are `key` or lie below it, in order; `visit`
+// returns the iterator to go on from.
+template <typename C, typename F>
+void ForTree(C& c, const std::string& key, F visit) {
+  for (auto it = c.lower_bound(key); it != c.end() && KeyOf(*it).compare(0, key.size(), key) == 0;) {
+    if (KeyOf(*it) == key || Below(KeyOf(*it), key))
+      it = visit(it);
+    else
+      ++it;  // a sibling that only begins with the same bytes
+  }
+}
+
+template <typename C>
+void EraseTree(C& c, const std::string& key) {
+  ForTree(c, key, [&](auto it) { return c.erase(it); });
+}
+
+// A rename: what was pending at `from` or below it is pending at the new name.
+template <typename C>
+void MoveTree(C& c, const std::string& from, const std::string& to) {
+  std::vector<typename C::node_type> moved;
+  ForTree(c, from, [&](auto it) {
+    auto next = std::next(it);
+    moved.push_back(c.extract(it));
+    return next;
+  });
+  for (auto& node : moved) {
+    std::string renamed;
+    if constexpr (requires { node.key(); }) {
+      renamed = to + node.key().substr(from.size());
+      node.key() = std::move(renamed);
+    } else {
+      renamed = to + node.value().substr(from.size());
+      node.value() = std::move(renamed);
+    }
+    c.insert(std::move(node));
+  }
+}
+
+// A file written anew (created or truncated): its data to sync, an old failed sync done
+// with, and its directory's entry when the name is new.
+void NoteWritten(const Resolved& r, bool created) {
+  Pending& p = PendingOf(r);
+  const std::string key = Key(r);
+  p.failed.erase(key);
+  p.files.insert(key);
+  if (created) p.dirs.insert(ParentKey(r));
+}
+
+void NoteMadeDir(const Resolved& r) {
+  Pending& p = PendingOf(r);
+  p.dirs.insert(Key(r));
+  p.dirs.insert(ParentKey(r));
+}
+
+void NoteRemoved(const Resolved& r) {
+  Pending& p = PendingOf(r);
+  const std::string key = Key(r);
+  EraseTree(p.files, key);
+  EraseTree(p.dirs, key);
+  EraseTree(p.failed, key);
+  // A writer still open writes to a file no name leads to.
+  for (auto& f : S().files)
+    if (f && f->owner == &p && (f->key == key || Below(f->key, key))) f->owner = nullptr;
+  p.dirs.insert(ParentKey(r));
+}
+
+void NoteRenamed(const Resolved& from, const Resolved& to) {
+  Pending& p = PendingOf(from);
+  const std::string old_key = Key(from), new_key = Key(to);
+  MoveTree(p.files, old_key, new_key);
+  MoveTree(p.dirs, old_key, new_key);
+  MoveTree(p.failed, old_key, new_key);
+  for (auto& f : S().files)
+    if (f && f->owner == &p && (f->key == old_key || Below(f->key, old_key)))
+      f->key = new_key + f->key.substr(old_key.size());
+  p.dirs.insert(ParentKey(from));
+}
+
 int32_t WriteAll(int fd, const char* data, size_t count);
 
 // Writes a descriptor's gathered bytes to the host; a failure is kept for its close.
@@ -342,14 +467,23 @@ int32_t OpenForWrite(const Resolved& r, bool create) {
   ++S().changes;
   if (r.depth == 0) return ZERR_ISDIR;
   if (IsReservedEntry(r)) return ZERR_ACCESS;
-  int flags = O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
-  int fd = ::open(r.host.c_str(), flags, 0644);
+  const int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC;
+  // A new name first: only a name that was not there changes its directory.
+  int fd = -1;
+  bool created = false;
+  if (create) {
+    fd = ::open(r.host.c_str(), flags | O_CREAT | O_EXCL, 0644);
+    created = fd >= 0;
+  }
+  if (fd < 0 && (!create || errno == EEXIST)) fd = ::open(r.host.c_str(), flags | O_TRUNC);
   if (fd < 0) return FromErrno(errno);
   HostWrote();
+  NoteWritten(r, created);
   return fd;
 }
 
-int32_t AddFile(int host_fd, bool write, int64_t size = -1) {
+// `written`: the resolved path of a writer, whose later writes are to be synced.
+int32_t AddFile(int host_fd, bool write, int64_t size = -1, const Resolved* written = nullptr) {
   int32_t slot = FreeFileSlot();
   if (slot < 0) {
     ::close(host_fd);
@@ -360,6 +494,11 @@ int32_t AddFile(int host_fd, bool write, int64_t size = -1) {
   f.write = write;
   f.size_at_open = size;
   f.changes_at_open = S().changes;
+  if (written) {
+    f.owner = &PendingOf(*written);
+    f.key = Key(*written);
+    f.marked = true;  // OpenForWrite noted it
+  }
   S().files[slot] = std::move(f);
   return slot;
 }
@@ -541,6 +680,7 @@ int32_t MkDir(const char* path) {
   if (r.depth == 0 || IsReservedEntry(r)) return ZERR_EXIST;
   if (::mkdir(r.host.c_str(), 0755) != 0) return FromErrno(errno);
   HostWrote();
+  NoteMadeDir(r);
   return 0;
 }
 
@@ -552,7 +692,7 @@ int32_t FOpen(const char* path, int32_t mode) {
   if (FreeFileSlot() < 0) return ZERR_MFILE;
   if (mode == 1) {
     int32_t fd = OpenForWrite(r, false);
-    return fd < 0 ? fd : AddFile(fd, true);
+    return fd < 0 ? fd : AddFile(fd, true, -1, &r);
   }
   if (r.depth == 0) return ZERR_ISDIR;
   if (IsReservedEntry(r)) return ZERR_ACCESS;
@@ -573,7 +713,7 @@ int32_t FCreate(const char* path, int32_t mode) {
   if (mode != 1) return ZERR_BADARG;
   if (FreeFileSlot() < 0) return ZERR_MFILE;
   int32_t fd = OpenForWrite(r, true);
-  return fd < 0 ? fd : AddFile(fd, true);
+  return fd < 0 ? fd : AddFile(fd, true, -1, &r);
 }
 
 int32_t FClose(int32_t fd) {
@@ -638,6 +778,10 @@ int32_t FWrite(int32_t fd, const void* buffer, int32_t count) {
   // Other writers' bytes first, so that overlapping writes land in the order they were made.
   SpillAll(f);
   if (f->write_error < 0) return f->write_error;
+  if (!f->marked && f->owner) {  // the first write since the last flush
+    f->owner->files.insert(f->key);
+    f->marked = true;
+  }
   const auto n = static_cast<size_t>(count);
   if (f->gathered_len + n > kWriteGatherSize)
     if (int32_t rc = Spill(*f); rc < 0) return rc;
@@ -664,12 +808,14 @@ int32_t FRm(const char* path) {
   if (S_ISDIR(st.st_mode)) {
     if (::rmdir(r.host.c_str()) == 0) {
       HostWrote();
+      NoteRemoved(r);
       return 0;
     }
     return FromErrno(errno == EEXIST ? ENOTEMPTY : errno);  // either says "not empty"
   }
   if (::unlink(r.host.c_str()) != 0) return FromErrno(errno);
   HostWrote();
+  NoteRemoved(r);
   return 0;
 }
 
@@ -690,6 +836,7 @@ int32_t FRename(const char* old_path, const char* new_path) {
   if (::renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) != 0)
     return FromErrno(errno);
   HostWrote();
+  NoteRenamed(from, to);
   return 0;
 }
 
@@ -704,17 +851,78 @@ int32_t GetFileSize(int32_t fd) {
   return static_cast<int32_t>(std::min<off_t>(st.st_size, INT32_MAX));
 }
 
+// The A3k path of a partition's key.
+std::string A3kPathOf(const std::string& partition, const std::string& key) {
+  std::string out = partition;
+  for (size_t start = 0; start < key.size();) {
+    size_t slash = std::min(key.find('/', start), key.size());
+    std::string host = key.substr(start, slash - start);
+    out += '\\';
+    out += DecodeName(host).value_or(host);
+    start = slash + 1;
+  }
+  return out;
+}
+
+// fsyncs one host path: 0, 1 when nothing is there any more, or the failure. `lost`: the
+// fsync itself failed, so written data may be gone; a failed open loses nothing.
+int32_t SyncPath(const std::string& host, bool dir, bool& lost) {
+  lost = false;
+  int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (dir ? O_DIRECTORY : 0));
+  if (fd < 0) return errno == ENOENT ? 1 : FromErrno(errno);
+  int32_t rc = 0;
+  auto& rules = S().sync_rules;
+  auto rule = std::find_if(rules.begin(), rules.end(), [&](const auto& x) { return x.first == host; });
+  if (rule != rules.end()) {
+    rc = rule->second;
+    rules.erase(rule);
+  } else if (::fsync(fd) != 0) {
+    rc = FromErrno(errno);
+  }
+  ::close(fd);
+  lost = rc < 0;
+  return rc;
+}
+
+int Depth(const std::string& key) {
+  return key.empty() ? 0 : 1 + static_cast<int>(std::count(key.begin(), key.end(), '/'));
+}
+
+// Makes durable what changed under the partition since its last flush, and nothing else:
+// the files first, so that a name made durable holds its data, then the directories, the
+// deepest first, so that a new directory's entries are there before the entry naming it.
 int32_t Flush(const char* partition_path) {
+  State& s = S();
   SpillAll();
+  s.flushed.clear();
   Resolved r;
   if (int32_t rc = Resolve(partition_path, r); rc < 0) return rc;
   if (r.depth != 0) return ZERR_BADARG;
-  int dir = ::open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return FromErrno(errno);
-  int rc = ::syncfs(dir);
-  int err = errno;
-  ::close(dir);
-  return rc == 0 ? 0 : FromErrno(err);
+  Pending& p = PendingOf(r);
+  std::vector<std::string> dirs(p.dirs.begin(), p.dirs.end());
+  std::stable_sort(dirs.begin(), dirs.end(),
+                   [](const std::string& a, const std::string& b) { return Depth(a) > Depth(b); });
+  Pending kept;  // what could not be opened, for the next flush
+  int32_t result = 0;
+  auto sync = [&](const std::string& key, bool dir) {
+    bool lost = false;
+    int32_t rc = SyncPath(key.empty() ? r.host : r.host + "/" + key, dir, lost);
+    if (rc == 0) s.flushed.push_back(A3kPathOf(r.partition->path, key));
+    if (rc >= 0) return;
+    if (result == 0) result = rc;
+    if (lost)
+      p.failed[key] = rc;
+    else
+      (dir ? kept.dirs : kept.files).insert(key);
+  };
+  for (const std::string& key : p.files) sync(key, false);
+  for (const std::string& key : dirs) sync(key, true);
+  p.files = std::move(kept.files);
+  p.dirs = std::move(kept.dirs);
+  for (auto& f : s.files)
+    if (f && f->owner == &p) f->marked = p.files.count(f->key) > 0;
+  if (result == 0 && !p.failed.empty()) result = p.failed.begin()->second;
+  return result;
 }
 
 int32_t LocalToSfs(const char* local_path, const char* a3k_path) {
@@ -755,7 +963,10 @@ int32_t LocalToSfs(const char* local_path, const char* a3k_path) {
   }
   ::close(in);
   if (::close(out) != 0 && rc == 0) rc = FromErrno(errno);
-  if (rc < 0 && ::unlink(r.host.c_str()) == 0) HostWrote();  // no half-copied file stays behind
+  if (rc < 0 && ::unlink(r.host.c_str()) == 0) {  // no half-copied file stays behind
+    HostWrote();
+    NoteRemoved(r);
+  }
   return rc;
 }
 
@@ -1002,6 +1213,33 @@ void zentrioTestCrashAt(int32_t nth_call, int32_t nth_write) {
 int32_t zentrioTestCalls(void) { return S().total_calls; }
 int32_t zentrioTestHostWrites(void) { return S().host_writes; }
 
+int32_t zentrioTestFlushedPaths(char* buffer, int32_t size) {
+  try {
+    std::string text;
+    for (const std::string& path : S().flushed) text += path + "\n";
+    if (buffer && size > 0) {
+      const size_t n = std::min(text.size(), static_cast<size_t>(size) - 1);
+      std::memcpy(buffer, text.data(), n);
+      buffer[n] = '\0';
+    }
+    return static_cast<int32_t>(text.size());
+  } catch (...) {
+    return ZERR_NOMEM;
+  }
+}
+
+int32_t zentrioTestFailSync(const char* a3k_path, int32_t code) {
+  try {
+    if (code >= 0) return ZERR_BADARG;
+    Resolved r;
+    if (int32_t rc = Resolve(a3k_path, r); rc < 0) return rc;
+    S().sync_rules.emplace_back(r.host, code);
+    return 0;
+  } catch (...) {
+    return ZERR_NOMEM;
+  }
+}
+
 int32_t zentrioTestOpenFiles(void) {
   auto& f = S().files;
   return static_cast<int32_t>(std::count_if(f.begin(), f.end(), [](const auto& x) { return x.has_value(); }));
@@ -1030,6 +1268,9 @@ void zentrioTestReset(void) {
   s.capacity = -1;
   s.total_calls = s.host_writes = 0;
   s.crash_call = s.crash_write = 0;
+  s.pending.clear();
+  s.flushed.clear();
+  s.sync_rules.clear();
 }
 
 }  // extern "C"

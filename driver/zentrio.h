@@ -81,6 +81,9 @@ ZENTRIO_API int32_t a3kFRm(const char* path);
 ZENTRIO_API int32_t a3kFRename(const char* old_path, const char* new_path);
 ZENTRIO_API int32_t a3kGetFileSize(int32_t fd);
 ZENTRIO_API const char* a3ksfsErrorText(int32_t code);
+/* Makes durable what was written under the partition since its last flush: each file
+ * written or created, each directory whose entries changed. A failed sync fails this flush
+ * and every later one of the partition until that file is written anew or removed. */
 ZENTRIO_API int32_t a3kFlush(const char* partition_path);
 ZENTRIO_API int32_t a3kLocalToSfs(const char* local_path, const char* a3k_path, int32_t type);
 
@@ -103,14 +106,21 @@ ZENTRIO_API void zentrioTestCrashAt(int32_t nth_call, int32_t nth_write);
 /* Entry-point calls (of all entry points) and host writes since the last reset. */
 ZENTRIO_API int32_t zentrioTestCalls(void);
 ZENTRIO_API int32_t zentrioTestHostWrites(void);
+/* The paths the last a3kFlush synced, in its order: A3k paths, one a line ("0:5:0" for the
+ * partition's own directory). Writes at most size - 1 bytes and a NUL; returns the length of
+ * the whole text. */
+ZENTRIO_API int32_t zentrioTestFlushedPaths(char* buffer, int32_t size);
+/* The next fsync of the path (a file or directory) fails with the given negative code, as
+ * the host's lost write would. Returns 0, or the path's resolution error, or ZERR_BADARG. */
+ZENTRIO_API int32_t zentrioTestFailSync(const char* a3k_path, int32_t code);
 ZENTRIO_API int32_t zentrioTestOpenFiles(void);
 ZENTRIO_API int32_t zentrioTestOpenDirs(void);
 /* Makes a partition (H:S:P) with the given name in the current disk root, making the root
  * when it is missing; it shows after the next a3kMountAll. Returns 0 or ZERR_BADARG. */
 ZENTRIO_API int32_t zentrioTestMakePartition(const char* path, const char* name);
 /* Back to the state at load: nothing set up or mounted, the disk root's lock, every
- * descriptor and directory handle released, rules, counts, crash points and capacity
- * cleared. */
+ * descriptor and directory handle released, rules, counts, crash points, capacity, pending
+ * and failed syncs and the last flush's paths cleared. */
 ZENTRIO_API void zentrioTestReset(void);
 
 #ifdef __cplusplus

@@ -19,6 +19,7 @@
 using testsupport::ReadHostFile;
 using testsupport::WriteHostFile;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 
 namespace {
 
@@ -419,6 +420,183 @@ TEST_F(DriverTest, FlushAndLocalToSfs) {
   zentrioTestSetCapacity(100000);
   EXPECT_EQ(a3kLocalToSfs((tmp / "pc.bin").c_str(), Obj("0002").c_str(), 0x1E000000), ZERR_NOSPC);
   EXPECT_THAT(List(Smpl()), ElementsAre(".", "..", "0001")) << "nothing half-copied stays";
+}
+
+namespace {
+
+// The paths the last flush synced, in its order.
+std::vector<std::string> Flushed() {
+  std::string text(static_cast<size_t>(zentrioTestFlushedPaths(nullptr, 0)), '\0');
+  EXPECT_EQ(zentrioTestFlushedPaths(text.data(), static_cast<int32_t>(text.size()) + 1),
+            static_cast<int32_t>(text.size()));
+  std::vector<std::string> paths;
+  for (size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    paths.push_back(text.substr(start, end - start));
+  }
+  return paths;
+}
+
+bool IsDir(const std::string& path) {
+  const int32_t h = a3kOpenDir(path.c_str(), 0);
+  if (h >= 0) a3kCloseDir(h);
+  return h >= 0;
+}
+
+}  // namespace
+
+TEST_F(DriverTest, FlushSyncsExactlyWhatChangedUnderThePartition) {
+  // Each case starts after a flush; what its calls change is what the next flush syncs:
+  // the files first, then the directories, the deepest first.
+  const std::string pc = tmp / "pc.bin";
+  WriteHostFile(pc, std::string(100000, 'p'));
+  const std::string p(P), renamed = p + "\\" + Pad16("RENAMED"), made = p + "\\" + Pad16("MADE");
+  const std::string brief = p + "\\" + Pad16("BRIEF");
+  const std::string host_long = root + "/0:5:0/VOL1%20%20%20%20%20%20%20%20%20%20%20%20/SMPL/LONG";
+  int32_t writer = -1;  // a writer that stays open across the flush before the case
+  struct Case {
+    const char* label;
+    std::function<void()> before, calls;  // `before` comes ahead of the flush that starts the case
+    std::vector<std::string> synced;
+  } cases[] = {
+      {"nothing", [] {}, [] {}, {}},
+      {"a file written over: its directory's entries stay as they were",
+       [&] { ASSERT_EQ(Put(Obj("A"), "old"), 0); },
+       [&] {
+         int32_t fd = a3kFOpen(Obj("A").c_str(), 1, 0);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(a3kFWrite(fd, "new", 3), 3);
+         ASSERT_EQ(a3kFClose(fd), 0);
+       },
+       {Obj("A")}},
+      {"a file created, then renamed", [] {},
+       [&] {
+         ASSERT_EQ(Put(Obj("NEW"), "x"), 0);
+         ASSERT_EQ(a3kFRename(Obj("NEW").c_str(), Obj("NAMED").c_str()), 0);
+       },
+       {Obj("NAMED"), Smpl()}},
+      {"a file renamed that was flushed", [&] { ASSERT_EQ(Put(Obj("OLD"), "x"), 0); },
+       [&] { ASSERT_EQ(a3kFRename(Obj("OLD").c_str(), Obj("RENAMED").c_str()), 0); }, {Smpl()}},
+      {"an object removed", [&] { ASSERT_EQ(Put(Obj("GONE"), "x"), 0); },
+       [&] { ASSERT_EQ(a3kFRm(Obj("GONE").c_str()), 0); }, {Smpl()}},
+      {"a file created and removed", [] {},
+       [&] {
+         ASSERT_EQ(Put(Obj("BRIEF"), "x"), 0);
+         ASSERT_EQ(a3kFRm(Obj("BRIEF").c_str()), 0);
+       },
+       {Smpl()}},
+      {"a volume made", [] {},
+       [&] {
+         ASSERT_EQ(a3kMkDir(made.c_str()), 0);
+         ASSERT_EQ(a3kMkDir((made + "\\SMPL").c_str()), 0);
+       },
+       {made + "\\SMPL", made, p}},
+      {"a volume made and removed again", [] {},
+       [&] {
+         ASSERT_EQ(a3kMkDir(brief.c_str()), 0);
+         ASSERT_EQ(a3kMkDir((brief + "\\SMPL").c_str()), 0);
+         ASSERT_EQ(a3kFRm((brief + "\\SMPL").c_str()), 0);
+         ASSERT_EQ(a3kFRm(brief.c_str()), 0);
+       },
+       {p}},
+      {"a volume renamed with files pending inside", [] {},
+       [&] {
+         ASSERT_EQ(Put(Obj("INSIDE"), "x"), 0);
+         ASSERT_EQ(a3kFRename(Vol().c_str(), renamed.c_str()), 0);
+       },
+       {renamed + "\\SMPL\\INSIDE", renamed + "\\SMPL", p}},
+      {"a copy from the PC", [] {},
+       [&] { ASSERT_EQ(a3kLocalToSfs(pc.c_str(), Obj("COPY").c_str(), 0x1E000000), 0); }, {Obj("COPY"), Smpl()}},
+      {"a copy from the PC that failed", [] {},
+       [&] {
+         zentrioTestSetCapacity(50000);
+         ASSERT_EQ(a3kLocalToSfs(pc.c_str(), Obj("COPY").c_str(), 0x1E000000), ZERR_NOSPC);
+         zentrioTestSetCapacity(-1);
+       },
+       {}},
+      {"gathered writes of a writer open since before the last flush",
+       [&] {
+         writer = a3kFCreate(Obj("LONG").c_str(), 1, 0x1E000000);
+         ASSERT_GE(writer, 0);
+         ASSERT_EQ(a3kFWrite(writer, "first", 5), 5);
+       },
+       [&] { ASSERT_EQ(a3kFWrite(writer, " second", 7), 7); }, {Obj("LONG")}},
+      {"a change on another partition", [] {},
+       [&] { ASSERT_EQ(a3kMkDir("0:5:1\\OTHER"), 0); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.before();
+    ASSERT_EQ(a3kFlush(P), 0);
+    c.calls();
+    ASSERT_EQ(a3kFlush(P), 0);
+    EXPECT_THAT(Flushed(), ElementsAreArray(c.synced));
+    if (writer >= 0) {
+      EXPECT_EQ(ReadHostFile(host_long), "first second") << "the gathered bytes went to the host first";
+      EXPECT_EQ(a3kFClose(writer), 0);
+      writer = -1;
+    }
+    ASSERT_EQ(a3kFlush(P), 0);
+    EXPECT_THAT(Flushed(), ElementsAre()) << "a second flush has nothing to sync";
+    // Back to the fixture's one volume.
+    if (IsDir(renamed)) {
+      ASSERT_EQ(a3kFRename(renamed.c_str(), Vol().c_str()), 0);
+    }
+  }
+  ASSERT_EQ(a3kFlush("0:5:1"), 0);
+  EXPECT_THAT(Flushed(), ElementsAre("0:5:1\\OTHER", "0:5:1")) << "each partition's changes wait for its own flush";
+}
+
+TEST_F(DriverTest, AFailedSyncFailsEveryFlushUntilTheFileIsWrittenAnew) {
+  // The host reports a lost write once; the driver keeps failing the partition's flushes,
+  // with that error, until the file no longer holds what may be lost.
+  const std::string renamed = std::string(P) + "\\" + Pad16("RENAMED");
+  struct Case {
+    const char* label;
+    int32_t code;
+    std::function<void()> then;
+    int32_t after;  // the flush after `then`
+    std::vector<std::string> synced;
+  } cases[] = {
+      {"nothing done", ZERR_IO, [] {}, ZERR_IO, {}},
+      {"another file written", ZERR_NOSPC, [&] { ASSERT_EQ(Put(Obj("B"), "b"), 0); }, ZERR_NOSPC, {Obj("B")}},
+      {"written anew", ZERR_IO, [&] { ASSERT_EQ(Put(Obj("A"), "a2"), 0); }, 0, {Obj("A")}},
+      {"opened for writing, which empties it", ZERR_IO,
+       [&] { ASSERT_EQ(a3kFClose(a3kFOpen(Obj("A").c_str(), 1, 0)), 0); }, 0, {Obj("A")}},
+      {"removed", ZERR_IO, [&] { ASSERT_EQ(a3kFRm(Obj("A").c_str()), 0); }, 0, {Smpl()}},
+      {"renamed: the failure goes with it", ZERR_IO,
+       [&] { ASSERT_EQ(a3kFRename(Obj("A").c_str(), Obj("A2").c_str()), 0); }, ZERR_IO, {Smpl()}},
+      {"its volume renamed", ZERR_IO, [&] { ASSERT_EQ(a3kFRename(Vol().c_str(), renamed.c_str()), 0); }, ZERR_IO,
+       {std::string(P)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // A fresh start of the driver forgets failures; the disk stays.
+    zentrioTestReset();
+    ASSERT_EQ(a3kaspiSetup(), 0);
+    ASSERT_EQ(a3kVmmInitialize(), 0);
+    ASSERT_EQ(a3kMountAll(), 2);
+    for (const char* name : {"A", "A2", "B"}) a3kFRm(Obj(name).c_str());
+    ASSERT_EQ(Put(Obj("A"), "a"), 0);
+    ASSERT_EQ(Put(Obj("B"), "b"), 0);
+    ASSERT_EQ(a3kMkDir("0:5:1\\OTHER"), 0);
+    ASSERT_EQ(zentrioTestFailSync(Obj("A").c_str(), c.code), 0);
+    EXPECT_EQ(a3kFlush(P), c.code);
+    EXPECT_THAT(Flushed(), ElementsAre(Obj("B"), Smpl())) << "the rest is synced";
+    EXPECT_EQ(a3kFlush(P), c.code) << "and the next flush fails too";
+    EXPECT_EQ(a3kFlush("0:5:1"), 0) << "another partition's flush does not";
+    ASSERT_EQ(a3kFRm("0:5:1\\OTHER"), 0);
+    c.then();
+    EXPECT_EQ(a3kFlush(P), c.after);
+    EXPECT_THAT(Flushed(), ElementsAreArray(c.synced));
+    if (IsDir(renamed)) {
+      ASSERT_EQ(a3kFRename(renamed.c_str(), Vol().c_str()), 0);
+    }
+    for (const char* name : {"A", "A2"}) a3kFRm(Obj(name).c_str());
+    EXPECT_EQ(a3kFlush(P), 0) << "a removed file fails no more";
+  }
+  EXPECT_EQ(zentrioTestFailSync("0:5:7", ZERR_IO), ZERR_NOENT);
+  EXPECT_EQ(zentrioTestFailSync(P, 0), ZERR_BADARG);
 }
 
 TEST_F(DriverTest, LocalToSfsCopiesOnlyRegularFiles) {

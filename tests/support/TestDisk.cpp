@@ -34,9 +34,24 @@ DriverHarness& DriverHarness::Get() {
     Resolve(lib, "zentrioTestCrashAt", d.CrashAt);
     Resolve(lib, "zentrioTestCalls", d.Calls);
     Resolve(lib, "zentrioTestHostWrites", d.HostWrites);
+    Resolve(lib, "zentrioTestFlushedPaths", d.FlushedPaths);
+    Resolve(lib, "zentrioTestFailSync", d.FailSync);
     return d;
   }();
   return h;
+}
+
+std::vector<std::string> DriverHarness::LastFlushed() {
+  DriverHarness& h = Get();
+  std::string text(static_cast<size_t>(std::max(h.FlushedPaths(nullptr, 0), 0)) + 1, '\0');
+  text.resize(static_cast<size_t>(std::max(h.FlushedPaths(text.data(), static_cast<int32_t>(text.size())), 0)));
+  std::vector<std::string> paths;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    paths.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return paths;
 }
 
 const std::vector<std::string>& DriverHarness::FailableEntryPoints() {

@@ -27,7 +27,11 @@ struct DriverHarness {
   void (*CrashAt)(int32_t nth_call, int32_t nth_write);
   int32_t (*Calls)();
   int32_t (*HostWrites)();
+  int32_t (*FlushedPaths)(char* buffer, int32_t size);
+  int32_t (*FailSync)(const char* a3k_path, int32_t code);
   static DriverHarness& Get();
+  // The A3k paths the driver's last flush synced, in its order.
+  static std::vector<std::string> LastFlushed();
   // The entry points the program calls that the harness can make fail.
   static const std::vector<std::string>& FailableEntryPoints();
 };
