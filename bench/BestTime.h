@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The benchmarks run without a display unless one is asked for.
 inline void UseOffscreenByDefault() { setenv("QT_QPA_PLATFORM", "offscreen", 0); }
@@ -44,6 +45,32 @@ inline BestPair BestInterleaved(const Timed& reference, const Timed& operation, 
     best.operation = std::min(best.operation, Seconds(operation.run));
   }
   return best;
+}
+
+struct MedianPair {
+  double reference = 0, operation = 0;  // seconds
+};
+
+// As BestInterleaved, each the median of its rounds: for a figure under a load that comes
+// and goes, where the best round would hide what a user meets.
+inline MedianPair MedianInterleaved(const Timed& reference, const Timed& operation, int rounds = 10) {
+  for (const Timed* t : {&reference, &operation}) {
+    t->prepare();
+    t->run();
+  }
+  std::vector<double> ref, op;
+  for (int i = 0; i < rounds; ++i) {
+    reference.prepare();
+    ref.push_back(Seconds(reference.run));
+    operation.prepare();
+    op.push_back(Seconds(operation.run));
+  }
+  auto median = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  };
+  return {median(ref), median(op)};
 }
 
 // Runs a shell command; false when it failed.

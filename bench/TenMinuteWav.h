@@ -20,10 +20,12 @@ inline void PutLe(std::string& s, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i));
 }
 
-// A RIFF WAVE file of a slowly sweeping tone, written a megabyte at a time.
-inline void WriteWav(const std::string& path) {
+// A RIFF WAVE file of a slowly sweeping tone, written a megabyte at a time: ten minutes,
+// or the given number of frames.
+inline void WriteWav(const std::string& path, uint32_t frames = kFrames) {
+  const uint32_t pcm_bytes = frames * 2;
   std::string head = "RIFF";
-  PutLe(head, 36 + kPCMBytes, 4);
+  PutLe(head, 36 + pcm_bytes, 4);
   head += "WAVEfmt ";
   PutLe(head, 16, 4);
   PutLe(head, 1, 2);
@@ -33,15 +35,15 @@ inline void WriteWav(const std::string& path) {
   PutLe(head, 2, 2);
   PutLe(head, 16, 2);
   head += "data";
-  PutLe(head, kPCMBytes, 4);
+  PutLe(head, pcm_bytes, 4);
   std::ofstream out(path, std::ios::binary);
   out << head;
   std::string block;
   double phase = 0;
-  for (uint32_t i = 0; i < kFrames; ++i) {
+  for (uint32_t i = 0; i < frames; ++i) {
     phase += 2 * M_PI * (200.0 + (i % kRate) / 100.0) / kRate;
     PutLe(block, static_cast<uint32_t>(static_cast<int32_t>(12000 * std::sin(phase))), 2);
-    if (block.size() >= (1 << 20) || i + 1 == kFrames) {
+    if (block.size() >= (1 << 20) || i + 1 == frames) {
       out << block;
       block.clear();
     }
