@@ -68,8 +68,8 @@ TEST_P(FaultSweep, NothingIsLostOnAnyFailingCall) {
   const SweepRow& row = GetParam();
   testsupport::App();
   vcl::SetApplicationTitle("Brimvale for the Yamaha A3000 Sampler");
-  // The driver's flush syncs the whole file system that holds the disk; on a memory file
-  // system the sweep's many flushes do not wait for the rest of the machine's writes.
+  // The driver's flush fsyncs what each run wrote; on a memory file system the sweep's many
+  // flushes do not wait for the disk.
   std::optional<testsupport::ScopedEnv> in_memory;
   if (access("/dev/shm", W_OK) == 0) in_memory.emplace("TMPDIR", "/dev/shm");
   testsupport::TestDisk disk;
