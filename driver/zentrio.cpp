@@ -919,8 +919,12 @@ int32_t Flush(const char* partition_path) {
   for (const std::string& key : dirs) sync(key, true);
   p.files = std::move(kept.files);
   p.dirs = std::move(kept.dirs);
-  for (auto& f : s.files)
-    if (f && f->owner == &p) f->marked = p.files.count(f->key) > 0;
+  for (auto& f : s.files) {
+    if (!f || f->owner != &p) continue;
+    f->marked = p.files.count(f->key) > 0;
+    // Gathered bytes the host refused never reached the file that was synced.
+    if (result == 0 && f->write_error < 0) result = f->write_error;
+  }
   if (result == 0 && !p.failed.empty()) result = p.failed.begin()->second;
   return result;
 }

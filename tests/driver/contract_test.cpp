@@ -384,7 +384,7 @@ TEST_F(DriverTest, SmallWritesAreSeenByEveryOtherCallBeforeTheClose) {
 
 TEST_F(DriverTest, AHostErrorOfGatheredWritesComesBackFromTheClose) {
   // The host refuses to grow the file past 10000 bytes; the small writes that go beyond it
-  // were taken, and the close reports that the file is not whole.
+  // were taken, and a flush and the close report that the file is not whole.
   struct sigaction ignore {}, old {};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
@@ -397,9 +397,11 @@ TEST_F(DriverTest, AHostErrorOfGatheredWritesComesBackFromTheClose) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   const std::string piece(3000, 'x');
   for (int i = 0; i < 4; ++i) EXPECT_EQ(a3kFWrite(w, piece.data(), 3000), 3000);
+  const int32_t flushed = a3kFlush(P);
   const int32_t closed = a3kFClose(w);
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_EQ(flushed, ZERR_NOSPC) << "a flush meanwhile does not claim the file is safe";
   EXPECT_EQ(closed, ZERR_NOSPC);
 }
 
