@@ -1,5 +1,5 @@
 // Timing for the benchmark programs: a reference and an operation run in turn, round after
-// round, so that both see the same load on a shared machine, each best of its rounds.
+// round, so that both see the same load on a shared machine, each best (or median) of its rounds.
 #pragma once
 
 #include <algorithm>

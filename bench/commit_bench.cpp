@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +86,12 @@ int main() {
   if (::statvfs(disk.Dir().path().c_str(), &fs) == 0 &&
       static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize) < kRoomNeeded) {
     std::printf("commit under load: skipped, less than 3 GiB free in %s\n", disk.Dir().path().c_str());
+    return 0;
+  }
+  struct statfs kind {};
+  if (::statfs(disk.Dir().path().c_str(), &kind) == 0 && kind.f_type == TMPFS_MAGIC) {
+    std::printf("commit under load: skipped, %s is in memory, where an fsync costs nothing\n",
+                disk.Dir().path().c_str());
     return 0;
   }
   testsupport::ScriptedDialogs dialogs;  // any box fails the run

@@ -124,7 +124,9 @@ struct State {
   int32_t crash_call = 0, crash_write = 0;
   // Pending syncs by the partition's host directory, so that they outlive a new mount.
   std::map<std::string, Pending> pending;
-  // The harness: what the last flush synced (A3k paths), and fsyncs to fail (host path, code).
+  // The harness: what the last flush synced (its partition and keys, named as A3k paths only
+  // when asked), and fsyncs to fail (host path, code).
+  std::string flushed_partition;
   std::vector<std::string> flushed;
   std::vector<std::pair<std::string, int32_t>> sync_rules;
 };
@@ -898,6 +900,7 @@ int32_t Flush(const char* partition_path) {
   Resolved r;
   if (int32_t rc = Resolve(partition_path, r); rc < 0) return rc;
   if (r.depth != 0) return ZERR_BADARG;
+  s.flushed_partition = r.partition->path;
   Pending& p = PendingOf(r);
   std::vector<std::string> dirs(p.dirs.begin(), p.dirs.end());
   std::stable_sort(dirs.begin(), dirs.end(),
@@ -907,7 +910,7 @@ int32_t Flush(const char* partition_path) {
   auto sync = [&](const std::string& key, bool dir) {
     bool lost = false;
     int32_t rc = SyncPath(key.empty() ? r.host : r.host + "/" + key, dir, lost);
-    if (rc == 0) s.flushed.push_back(A3kPathOf(r.partition->path, key));
+    if (rc == 0) s.flushed.push_back(key);
     if (rc >= 0) return;
     if (result == 0) result = rc;
     if (lost)
@@ -1220,7 +1223,7 @@ int32_t zentrioTestHostWrites(void) { return S().host_writes; }
 int32_t zentrioTestFlushedPaths(char* buffer, int32_t size) {
   try {
     std::string text;
-    for (const std::string& path : S().flushed) text += path + "\n";
+    for (const std::string& key : S().flushed) text += A3kPathOf(S().flushed_partition, key) + "\n";
     if (buffer && size > 0) {
       const size_t n = std::min(text.size(), static_cast<size_t>(size) - 1);
       std::memcpy(buffer, text.data(), n);
