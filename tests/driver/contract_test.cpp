@@ -597,6 +597,21 @@ TEST_F(DriverTest, AFailedSyncFailsEveryFlushUntilTheFileIsWrittenAnew) {
     for (const char* name : {"A", "A2"}) a3kFRm(Obj(name).c_str());
     EXPECT_EQ(a3kFlush(P), 0) << "a removed file fails no more";
   }
+
+  // A directory whose sync failed may have lost entries: it fails the flushes until it is
+  // removed, whatever is written in it meanwhile.
+  const std::string sbnk = Vol() + "\\SBNK";
+  ASSERT_EQ(a3kMkDir(sbnk.c_str()), 0);
+  ASSERT_EQ(zentrioTestFailSync(sbnk.c_str(), ZERR_IO), 0);
+  EXPECT_EQ(a3kFlush(P), ZERR_IO);
+  EXPECT_THAT(Flushed(), ElementsAre(Vol())) << "its volume's entry is synced";
+  ASSERT_EQ(Put(sbnk + "\\BANK", "b"), 0);
+  EXPECT_EQ(a3kFlush(P), ZERR_IO);
+  EXPECT_THAT(Flushed(), ElementsAre(sbnk + "\\BANK", sbnk));
+  ASSERT_EQ(a3kFRm((sbnk + "\\BANK").c_str()), 0);
+  ASSERT_EQ(a3kFRm(sbnk.c_str()), 0);
+  EXPECT_EQ(a3kFlush(P), 0);
+
   EXPECT_EQ(zentrioTestFailSync("0:5:7", ZERR_IO), ZERR_NOENT);
   EXPECT_EQ(zentrioTestFailSync(P, 0), ZERR_BADARG);
 }
