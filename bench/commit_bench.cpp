@@ -33,30 +33,6 @@ constexpr int64_t kLoadBytes = int64_t{2} << 30;
 constexpr int64_t kRoomNeeded = int64_t{3} << 30;
 constexpr double kMaxRatio = 1.5;
 
-// The host path of an A3k path on the test disk, named as the driver names host files.
-std::string HostPath(const std::string& root, const std::string& a3k) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out = root + "/";
-  bool first = true;
-  for (size_t i = 0; i < a3k.size(); ++i) {
-    const auto b = static_cast<unsigned char>(a3k[i]);
-    if (b == '\\') {
-      out += '/';
-      first = true;
-      continue;
-    }
-    if (b >= 0x21 && b <= 0x7E && b != '/' && b != '%' && !(first && b == '.')) {
-      out += static_cast<char>(b);
-    } else {
-      out += '%';
-      out += hex[b >> 4];
-      out += hex[b & 15];
-    }
-    first = false;
-  }
-  return out;
-}
-
 // Another program writing a large file and never syncing it: 2 GiB, then over again from
 // the start, until it is ended.
 pid_t StartWriter(const std::string& path) {
@@ -120,7 +96,7 @@ int main() {
   }
   std::vector<std::string> synced;
   for (const std::string& path : testsupport::DriverHarness::LastFlushed())
-    synced.push_back(HostPath(disk.Root(), path));
+    synced.push_back(testsupport::DriverHarness::HostPath(path));
 
   const std::string load = disk.Dir() / "load.bin";
   const pid_t writer = StartWriter(load);

@@ -853,6 +853,16 @@ int32_t GetFileSize(int32_t fd) {
   return static_cast<int32_t>(std::min<off_t>(st.st_size, INT32_MAX));
 }
 
+// A text for the harness's caller, cut to its buffer as snprintf cuts; its whole length.
+int32_t GiveText(const std::string& text, char* buffer, int32_t size) {
+  if (buffer && size > 0) {
+    const size_t n = std::min(text.size(), static_cast<size_t>(size) - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+  }
+  return static_cast<int32_t>(text.size());
+}
+
 // The A3k path of a partition's key.
 std::string A3kPathOf(const std::string& partition, const std::string& key) {
   std::string out = partition;
@@ -1224,12 +1234,7 @@ int32_t zentrioTestFlushedPaths(char* buffer, int32_t size) {
   try {
     std::string text;
     for (const std::string& key : S().flushed) text += A3kPathOf(S().flushed_partition, key) + "\n";
-    if (buffer && size > 0) {
-      const size_t n = std::min(text.size(), static_cast<size_t>(size) - 1);
-      std::memcpy(buffer, text.data(), n);
-      buffer[n] = '\0';
-    }
-    return static_cast<int32_t>(text.size());
+    return GiveText(text, buffer, size);
   } catch (...) {
     return ZERR_NOMEM;
   }
@@ -1242,6 +1247,16 @@ int32_t zentrioTestFailSync(const char* a3k_path, int32_t code) {
     if (int32_t rc = Resolve(a3k_path, r); rc < 0) return rc;
     S().sync_rules.emplace_back(r.host, code);
     return 0;
+  } catch (...) {
+    return ZERR_NOMEM;
+  }
+}
+
+int32_t zentrioTestHostPath(const char* a3k_path, char* buffer, int32_t size) {
+  try {
+    Resolved r;
+    if (int32_t rc = Resolve(a3k_path, r); rc < 0) return rc;
+    return GiveText(r.host, buffer, size);
   } catch (...) {
     return ZERR_NOMEM;
   }

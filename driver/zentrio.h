@@ -113,6 +113,10 @@ ZENTRIO_API int32_t zentrioTestFlushedPaths(char* buffer, int32_t size);
 /* The next fsync of the path (a file or directory) fails with the given negative code, as
  * the host's lost write would. Returns 0, or the path's resolution error, or ZERR_BADARG. */
 ZENTRIO_API int32_t zentrioTestFailSync(const char* a3k_path, int32_t code);
+/* The host path an A3k path names on the mounted disk, as zentrioTestFlushedPaths writes its
+ * text: so tests need no copy of the driver's name mapping. Returns the whole length, or the
+ * path's resolution error. */
+ZENTRIO_API int32_t zentrioTestHostPath(const char* a3k_path, char* buffer, int32_t size);
 ZENTRIO_API int32_t zentrioTestOpenFiles(void);
 ZENTRIO_API int32_t zentrioTestOpenDirs(void);
 /* Makes a partition (H:S:P) with the given name in the current disk root, making the root

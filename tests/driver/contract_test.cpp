@@ -723,6 +723,17 @@ TEST_F(DriverTest, HarnessInjectsFailuresAndCounts) {
   EXPECT_EQ(zentrioTestFailCall("a3kFOpen", 0, ZERR_IO), ZERR_BADARG);
   EXPECT_EQ(zentrioTestCallCount("noSuchEntry"), -1);
 
+  // The host path of an A3k path, as the driver maps its names.
+  char host[512];
+  std::string want = root + "/0:5:0/VOL1";
+  for (int i = 0; i < 12; ++i) want += "%20";
+  want += "/SMPL/F";
+  EXPECT_EQ(zentrioTestHostPath(Obj("F").c_str(), host, sizeof host), static_cast<int32_t>(want.size()));
+  EXPECT_EQ(std::string(host), want);
+  EXPECT_EQ(zentrioTestHostPath(Obj("F").c_str(), host, 4), static_cast<int32_t>(want.size())) << "cut as snprintf cuts";
+  EXPECT_EQ(std::string(host), want.substr(0, 3));
+  EXPECT_EQ(zentrioTestHostPath("9:9:9\\X", host, sizeof host), ZERR_NOENT);
+
   zentrioTestReset();
   EXPECT_EQ(zentrioTestCallCount("a3kFOpen"), 0);
   EXPECT_EQ(a3kOpenDir(P, 0), ZERR_NOTMOUNTED) << "a reset unmounts";

@@ -36,9 +36,19 @@ DriverHarness& DriverHarness::Get() {
     Resolve(lib, "zentrioTestHostWrites", d.HostWrites);
     Resolve(lib, "zentrioTestFlushedPaths", d.FlushedPaths);
     Resolve(lib, "zentrioTestFailSync", d.FailSync);
+    Resolve(lib, "zentrioTestHostPath", d.HostPathOf);
     return d;
   }();
   return h;
+}
+
+std::string DriverHarness::HostPath(const std::string& a3k) {
+  DriverHarness& h = Get();
+  const int32_t n = h.HostPathOf(a3k.c_str(), nullptr, 0);
+  if (n < 0) return "";
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  text.resize(static_cast<size_t>(h.HostPathOf(a3k.c_str(), text.data(), n + 1)));
+  return text;
 }
 
 std::vector<std::string> DriverHarness::LastFlushed() {

@@ -32,6 +32,10 @@ struct DriverHarness {
   static DriverHarness& Get();
   // The A3k paths the driver's last flush synced, in its order.
   static std::vector<std::string> LastFlushed();
+  // The host path of an A3k path on the mounted disk, as the driver names it; "" for one
+  // that does not resolve.
+  int32_t (*HostPathOf)(const char* a3k_path, char* buffer, int32_t size);
+  static std::string HostPath(const std::string& a3k);
   // The entry points the program calls that the harness can make fail.
   static const std::vector<std::string>& FailableEntryPoints();
 };
