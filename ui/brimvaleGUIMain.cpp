@@ -41,6 +41,7 @@
 #include "ui/SampleEdit.h"
 #include "ui/splashscreen.h"
 #include "ui/Vol2CDTransfer.h"
+#include "volumes/CrashRecovery.h"
 #include "volumes/a3kfsfunctions.h"
 
 TBrimvaleMain* BrimvaleMain = nullptr;
@@ -632,6 +633,8 @@ void TBrimvaleMain::FormCreate(QObject*) {
                     vcl::mbOK);
     return;
   }
+  // A new start: each partition is put right again at its first mount.
+  ForgetRecoveredPartitions();
   A3kDiskCount = a3kNumA3kDisks();
   AdapterCount = a3kNumAdapters();
   SystemLog("Found " + std::to_string(AdapterCount) + " SCSI Host Adapters.");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 
 #include "disk/zentrioInterface.h"
 
@@ -10,6 +11,34 @@ namespace {
 constexpr size_t TemporaryNameSize = 24;
 const char* const NewObjectMark = "~new-object~";
 const char* const OldObjectMark = "~old-object~";
+const char* const RecordMark = "~placement~";
+const char RecordMagic[8] = {'B', 'V', 'P', 'L', 'A', 'C', 'E', '1'};
+constexpr size_t RecordHead = 16;  // magic, body length, checksum
+
+uint64_t RandomStart() {
+  std::random_device device;
+  return (static_cast<uint64_t>(device()) << 32 | device()) & 0xFFFFFFFFFFFFull;
+}
+
+uint32_t Checksum(const std::string& bytes) {
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (char c : bytes) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  return h;
+}
+
+void PutLe32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+}
+uint32_t Le32(const std::string& in, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(in[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+bool HexDigits(const std::string& s, size_t from) {
+  return std::all_of(s.begin() + static_cast<std::ptrdiff_t>(from), s.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
 
 std::string ErrorText(int32_t code) { return a3ksfsErrorText(code); }
 
@@ -17,11 +46,17 @@ std::string DirOf(const std::string& path) { return path.substr(0, path.rfind('\
 
 }  // namespace
 
+uint64_t (*PlacerDrawStart)() = RandomStart;
+
+bool IsPlacementRecordName(const std::string& Name) {
+  return Name.size() == TemporaryNameSize && Name.compare(0, 11, RecordMark) == 0 && HexDigits(Name, 11);
+}
+
 bool IsTemporaryObjectName(const std::string& Name) {
   if (Name.size() != TemporaryNameSize) return false;
-  if (Name.compare(0, 12, NewObjectMark) != 0 && Name.compare(0, 12, OldObjectMark) != 0) return false;
-  return std::all_of(Name.begin() + 12, Name.end(),
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+  if (Name.compare(0, 12, NewObjectMark) != 0 && Name.compare(0, 12, OldObjectMark) != 0)
+    return IsPlacementRecordName(Name);
+  return HexDigits(Name, 12);
 }
 
 ObjectPlacer::~ObjectPlacer() { Discard(); }
@@ -57,6 +92,17 @@ std::vector<ObjectPlacer::Staged*> ObjectPlacer::Ordered(const std::vector<int>&
 
 bool ObjectPlacer::PlaceGroup(const std::vector<int>& ids, std::string& Failure) {
   const std::vector<Staged*> order = Ordered(ids);
+  if (order.empty()) return true;
+  for (Staged* s : order) s->aside_name = DirOf(s->path) + Draw(OldObjectMark);
+  if (int32_t r = WriteRecord(order); r < 0) {
+    // Nothing was renamed: the group is as it was.
+    Failure = ErrorText(r);
+    for (Staged* s : order) {
+      Remove(s->fresh);
+      s->discarded = true;
+    }
+    return false;
+  }
   // The steps, in the order a record of them would replay: the old samples aside, then every
   // object but the samples to its name, then the samples.
   auto forward = [&](int32_t& r) {
@@ -79,6 +125,8 @@ bool ObjectPlacer::PlaceGroup(const std::vector<int>& ids, std::string& Failure)
       }
     }
     if (back) {
+      // The record goes first: from then on a temporary object is only a leftover.
+      RemoveRecord();
       for (Staged* s : order) {
         Remove(s->fresh);
         s->discarded = true;
@@ -88,7 +136,9 @@ bool ObjectPlacer::PlaceGroup(const std::vector<int>& ids, std::string& Failure)
     int32_t again = 0;
     if (!forward(again)) {
       // Neither way through: each name still holds its old or its new object, but for a name
-      // left empty, whose old object is aside.
+      // left empty, whose old object is aside. The record and the objects not in place stay,
+      // so that the next start finishes the group.
+      record_.clear();
       for (Staged* s : order) {
         // The old object of a name that holds its new one stays aside, where the old objects
         // it went with can still find it.
@@ -97,10 +147,7 @@ bool ObjectPlacer::PlaceGroup(const std::vector<int>& ids, std::string& Failure)
                                (s->aside.empty() ? "" : "; the object it replaced is kept as " + s->aside));
         else if (!s->aside.empty())
           leftovers_.push_back("Could not rename " + s->aside + " back to " + s->path + " - " + s->error);
-        if (!s->placed) {
-          Remove(s->fresh);
-          s->discarded = true;
-        }
+        if (!s->placed) s->discarded = true;
       }
       return false;
     }
@@ -108,6 +155,7 @@ bool ObjectPlacer::PlaceGroup(const std::vector<int>& ids, std::string& Failure)
                      " in place - " + Failure + ", and could not take that back: all of them were put in place.");
     Failure.clear();
   }
+  RemoveRecord();
   for (Staged* s : order)
     if (!s->aside.empty()) {
       if (int32_t rm = a3kFRm(s->aside.c_str()); rm < 0)
@@ -125,10 +173,42 @@ void ObjectPlacer::Discard() {
     }
 }
 
-std::string ObjectPlacer::Draw(const char* mark) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%012llX", static_cast<unsigned long long>(++drawn_));
-  return mark + std::string(digits);
+std::string ObjectPlacer::Draw(const char* mark, int digits) {
+  char text[20];
+  std::snprintf(text, sizeof text, "%0*llX", digits,
+                static_cast<unsigned long long>(++drawn_ & ((1ull << (4 * digits)) - 1)));
+  return mark + std::string(text);
+}
+
+// The record of the group, in the type directory of its first object (where the sampler
+// expects objects, not in the volume directory, which holds type directories only), committed
+// before the first rename: a departure from placing without a commit, which a crash could
+// leave without a record.
+int32_t ObjectPlacer::WriteRecord(const std::vector<Staged*>& order) {
+  const std::string type_dir = DirOf(order.front()->path);
+  const std::string volume_dir = DirOf(type_dir.substr(0, type_dir.size() - 1));
+  PlacementRecord record;
+  for (const Staged* s : order) {
+    auto item = [](const std::string& path) { return path.substr(path.rfind('\\') + 1); };
+    record.members.push_back({s->role, s->path.substr(volume_dir.size()), item(s->fresh), item(s->aside_name)});
+  }
+  record_ = type_dir + Draw(RecordMark, 13);
+  if (int32_t r = record.Write(record_); r < 0) {
+    RemoveRecord();
+    return r;
+  }
+  const std::string partition = volume_dir.substr(0, volume_dir.find('\\'));
+  if (int32_t r = a3kFlush(partition.c_str()); r < 0) {
+    RemoveRecord();
+    return r;
+  }
+  return 0;
+}
+
+void ObjectPlacer::RemoveRecord() {
+  if (record_.empty()) return;
+  Remove(record_);
+  record_.clear();
 }
 
 int32_t ObjectPlacer::Failed(Staged& s, int32_t r) {
@@ -136,18 +216,12 @@ int32_t ObjectPlacer::Failed(Staged& s, int32_t r) {
   return r;
 }
 
-// The old object, if there is one, aside from the name; an aside name left by an earlier
-// import is never replaced, the next one is drawn.
+// The old object, if there is one, aside from the name, under the name the record gives.
 int32_t ObjectPlacer::StepAside(Staged& s) {
-  int32_t r = A3kNameExists;
-  std::string aside;
-  for (int tries = 0; tries < 8 && r == A3kNameExists; ++tries) {
-    aside = DirOf(s.path) + Draw(OldObjectMark);
-    r = a3kFRename(s.path.c_str(), aside.c_str());
-  }
+  const int32_t r = a3kFRename(s.path.c_str(), s.aside_name.c_str());
   if (r == A3kNoSuchFile) return 0;  // a name nobody holds
   if (r < 0) return Failed(s, r);
-  s.aside = aside;
+  s.aside = s.aside_name;
   return r;
 }
 
@@ -192,4 +266,69 @@ void ObjectPlacer::Remove(const std::string& path) {
   int32_t r = a3kFRm(path.c_str());
   if (r < 0 && r != A3kNoSuchFile)
     leftovers_.push_back("Could not remove the temporary file " + path + " - " + ErrorText(r));
+}
+
+// ---- the placement record -------------------------------------------------------------------
+
+std::string PlacementRecord::Encode() const {
+  std::string body(1, static_cast<char>(members.size()));
+  for (const Member& m : members) {
+    body.push_back(static_cast<char>(m.role));
+    for (const std::string* field : {&m.path, &m.fresh, &m.aside}) {
+      body.push_back(static_cast<char>(field->size()));
+      body += *field;
+    }
+  }
+  std::string out(RecordMagic, sizeof RecordMagic);
+  PutLe32(out, static_cast<uint32_t>(body.size()));
+  PutLe32(out, Checksum(body));
+  return out + body;
+}
+
+bool PlacementRecord::Decode(const std::string& bytes, PlacementRecord& Record) {
+  Record.members.clear();
+  if (bytes.size() < RecordHead + 1 || bytes.compare(0, sizeof RecordMagic, RecordMagic, sizeof RecordMagic) != 0)
+    return false;
+  const std::string body = bytes.substr(RecordHead);
+  if (Le32(bytes, 8) != body.size() || Le32(bytes, 12) != Checksum(body)) return false;
+  size_t at = 1;
+  for (size_t n = static_cast<uint8_t>(body[0]); n > 0; --n) {
+    if (at >= body.size() || static_cast<uint8_t>(body[at]) > static_cast<uint8_t>(ObjectPlacer::Role::Other))
+      return false;
+    Member m;
+    m.role = static_cast<ObjectPlacer::Role>(body[at++]);
+    for (std::string* field : {&m.path, &m.fresh, &m.aside}) {
+      if (at >= body.size()) return false;
+      const size_t size = static_cast<uint8_t>(body[at++]);
+      if (size == 0 || size > body.size() - at) return false;
+      *field = body.substr(at, size);
+      at += size;
+    }
+    Record.members.push_back(std::move(m));
+  }
+  return at == body.size() && !Record.members.empty();
+}
+
+int32_t PlacementRecord::Write(const std::string& Path) const {
+  const std::string bytes = Encode();
+  const int32_t fd = a3kFCreate(Path.c_str(), 1, A3kCreateType);
+  if (fd < 0) return fd;
+  const int32_t done = a3kFWrite(fd, bytes.data(), static_cast<int32_t>(bytes.size()));
+  const int32_t closed = a3kFClose(fd);
+  if (done < 0) return done;
+  if (done != static_cast<int32_t>(bytes.size())) return A3kDiskFull;
+  return closed < 0 ? closed : 0;
+}
+
+int32_t PlacementRecord::Read(const std::string& Path, PlacementRecord& Record) {
+  const int32_t fd = a3kFOpen(Path.c_str(), 0, 0);
+  if (fd < 0) return fd;
+  std::string bytes;
+  char block[512];
+  int32_t r = 0;
+  // Records are small; one that grows past any record's size is none.
+  while (bytes.size() < 4096 && (r = a3kFRead(fd, block, sizeof block)) > 0) bytes.append(block, static_cast<size_t>(r));
+  a3kFClose(fd);
+  if (r < 0 && r != A3kEndOfFile) return r;
+  return Decode(bytes, Record) ? 0 : 1;
 }

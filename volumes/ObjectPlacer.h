@@ -9,6 +9,11 @@
 // fails too, the placer goes forward instead and puts the whole group in place: no name is
 // left empty, or holding a new object beside old ones it does not go with. Where neither way
 // goes through, Leftovers() says what stands where.
+//
+// A crash can stop a group at any step. Before its first rename a group writes a record of
+// its steps beside its first object and commits the partition; the record is removed first
+// once the group went either way. While it stands, each object is either still under its
+// temporary name or in place, so the next start can always finish the group (CrashRecovery).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +23,12 @@
 
 // The names an import gives an object while it puts it in place: a mark and twelve hex
 // digits, 24 bytes, longer than the 16 of any name the sampler gives.
+// A placement record's name (a mark and thirteen hex digits, 24 bytes) counts as one too.
 bool IsTemporaryObjectName(const std::string& Name);
+bool IsPlacementRecordName(const std::string& Name);
+// Where each placer starts drawing its names: at random, so that the leftovers of a run that
+// crashed never meet a later run's names. Tests fix it.
+extern uint64_t (*PlacerDrawStart)();
 
 class ObjectPlacer {
  public:
@@ -58,13 +68,16 @@ class ObjectPlacer {
   // one is under `fresh`; with an aside, the name is empty and the old one is aside.
   struct Staged {
     std::string path, fresh, aside;
+    std::string aside_name;  // where its old object goes, drawn before the record
     Role role = Role::Other;
     bool placed = false;
     bool discarded = false;
     std::string error;  // of the last step that failed
   };
 
-  std::string Draw(const char* mark);
+  std::string Draw(const char* mark, int digits = 12);
+  int32_t WriteRecord(const std::vector<Staged*>& order);
+  void RemoveRecord();
   int32_t Failed(Staged& s, int32_t r);
   int32_t StepAside(Staged& s);
   int32_t PlaceOne(Staged& s);
@@ -77,5 +90,25 @@ class ObjectPlacer {
   std::vector<Staged> staged_;
   std::vector<std::string> leftovers_;
   std::vector<std::string> notes_;
-  uint64_t drawn_ = 0;
+  std::string record_;  // of the group being placed
+  uint64_t drawn_ = PlacerDrawStart();
+};
+
+// The record of one group's placement: its objects in step order, by their paths relative to
+// the volume directory ("SMPL\\name") and their temporary and aside names in the same type
+// directory. Stored with its length and a checksum: a record cut short reads as none.
+struct PlacementRecord {
+  struct Member {
+    ObjectPlacer::Role role = ObjectPlacer::Role::Other;
+    std::string path, fresh, aside;
+  };
+  std::vector<Member> members;
+
+  std::string Encode() const;
+  static bool Decode(const std::string& bytes, PlacementRecord& Record);
+  // Writes the record whole at Path; the driver's code of the step that failed, else 0.
+  int32_t Write(const std::string& Path) const;
+  // 0 with the record read; A3kNoSuchFile-like driver codes as they come; 1 for a file that
+  // holds no whole record.
+  static int32_t Read(const std::string& Path, PlacementRecord& Record);
 };

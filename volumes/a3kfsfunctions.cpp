@@ -25,6 +25,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Strings.h"
 #include "platform/vcl/SysUtils.h"
+#include "volumes/CrashRecovery.h"
 
 int32_t PartitionCount = 0;
 TActivityWindow* ActivityForm = nullptr;
@@ -133,7 +134,7 @@ bool IsSkippedDirName(const std::string& Name) {
   return Name == "." || Name == ".." || Name == "sfserrlog" || Name == "sfserram" || IsTemporaryObjectName(Name);
 }
 
-TDirListing::TDirListing(const std::string& Path) : handle_(a3kOpenDir(Path.c_str(), 0)) {
+TDirListing::TDirListing(const std::string& Path, bool Hidden) : handle_(a3kOpenDir(Path.c_str(), 0)), hidden_(Hidden) {
   if (handle_ < 0) {
     result_ = handle_;
     done_ = true;
@@ -153,7 +154,7 @@ bool TDirListing::Next(std::string& Name) {
       break;
     }
     Name = DirEntryName(entry);
-    if (!IsSkippedDirName(Name)) return true;
+    if (!IsSkippedDirName(Name) || (hidden_ && IsTemporaryObjectName(Name))) return true;
   }
   return false;
 }
@@ -219,6 +220,8 @@ void MountAllPartitions() {
         char name[64] = {};
         char path[12] = {};
         if (a3kgetVolPath(i, name, path) != 0) continue;
+        // What a crash left is put right before the tree shows the partition.
+        RecoverAtFirstMount(Field(path, sizeof path));
         std::string item = Field(path, sizeof path) + " " + Field(name, sizeof name);
         (*activity).ShowProgress(item, 50 / n);
         Log(std::to_string(i) + "=" + item);

@@ -70,7 +70,8 @@ void BuildVolumeTree();
 // open or after it came to its end, else the driver's error code (also a failed open).
 class TDirListing {
  public:
-  explicit TDirListing(const std::string& Path);
+  // `Hidden`: the temporary names are handed out too, for the walks that clean them up.
+  explicit TDirListing(const std::string& Path, bool Hidden = false);
   ~TDirListing();
   TDirListing(const TDirListing&) = delete;
   TDirListing& operator=(const TDirListing&) = delete;
@@ -83,6 +84,7 @@ class TDirListing {
 
  private:
   int32_t handle_;
+  bool hidden_;
   int32_t result_ = 0;
   bool done_ = false;
 };
@@ -110,7 +112,7 @@ void ListVolumeSampleBanks(vcl::TTreeNode* Node);
 void ListProgramItems(vcl::TTreeNode* Node);
 
 // True for the names every directory walk skips: ".", "..", "sfserrlog" and "sfserram", and
-// the temporary names of objects that an import is putting in place.
+// the temporary names of objects that an import is putting in place and of its records.
 bool IsSkippedDirName(const std::string& Name);
 
 // ---- Floppy and .a3k archive imports -------------------------------------------------------

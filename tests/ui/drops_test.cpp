@@ -103,7 +103,7 @@ TEST_F(DropsTest, WavDroppedOnTheTreeFromADeepFolderIsImportedEndToEnd) {
   EXPECT_THAT(log, Contains("Successfully imported 1 out of 1 file(s)."));
   EXPECT_THAT(log, Not(Contains(::testing::HasSubstr("Cannot import unrecognized file type"))));
   EXPECT_GT(log.size(), 2u) << "the importer's own lines come between";
-  EXPECT_EQ(Harness().CallCount("a3kFlush"), flushes + 1);
+  EXPECT_EQ(Harness().CallCount("a3kFlush"), flushes + 2) << "the placement's record, then the commit";
   EXPECT_EQ(testsupport::GetA3kFile("0:5:0\\ImportedWAVFiles\\SMPL\\SMP 000042    -L").size(), 176u + 600u);
   EXPECT_EQ(Sample("kick.wav").substr(120, 16), "SMP 000042    -L");
   EXPECT_EQ(w.PartitionList->currentIndex(), 0);
@@ -197,7 +197,8 @@ TEST_F(DropsTest, AFileWhoseImportRaisedCostsOnlyItself) {
       if (i == c.bad) continue;
       EXPECT_EQ(Sample(c.files[i].first).substr(0, 4), "FSFS") << c.files[i].first;
     }
-    EXPECT_EQ(Harness().CallCount("a3kFlush"), flushes + 1);
+    // One for each placement's record (one group per WAV), then the commit.
+    EXPECT_EQ(Harness().CallCount("a3kFlush"), flushes + static_cast<int>(paths.size()));
     EXPECT_GT(Harness().CallCount("a3kMountAll"), mounts) << "rescanned";
     EXPECT_TRUE(w.isEnabled());
     EXPECT_FALSE(VolumeOperationRunning());
@@ -233,7 +234,7 @@ TEST_F(DropsTest, FailedCommitIsReportedAndNothingCountsAsImported) {
   system.draws = {3};
   const std::string a = File("a.wav", Wav());
   const size_t from = w.LogLines().size();
-  ASSERT_EQ(Harness().FailCall("a3kFlush", 1, -1), 0);
+  ASSERT_EQ(Harness().FailCall("a3kFlush", 2, -1), 0);  // the first commits the placement's record
   const std::string error = "Could not flush partition [0:5:0]. Error: i/o error";
   dialogs.Expect(vcl::BoxKind::Plain, "Error", error, vcl::IDOK);
   TWMDropFiles message{ole::MakeDropHandle({a})};

@@ -15,6 +15,8 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestDisk.h"
 #include "tests/support/VolumeWindowDouble.h"
+#include "volumes/CrashRecovery.h"
+#include "volumes/ObjectPlacer.h"
 #include "volumes/a3kfsfunctions.h"
 
 using testsupport::FakeWindow;
@@ -26,8 +28,12 @@ class VolumeTest : public ::testing::Test {
     EXPECT_EQ(a3kaspiSetup(), 0);
     EXPECT_EQ(a3kVmmInitialize(), 0);
     EXPECT_GE(a3kMountAll(), 0);
+    // Each test is a start of its own, with the names the placers draw fixed.
+    ForgetRecoveredPartitions();
+    PlacerDrawStart = [] { return uint64_t{0}; };
   }
   ~VolumeTest() override {
+    PlacerDrawStart = real_draw_start_;
     EXPECT_EQ(Harness().OpenFiles(), 0);
     EXPECT_EQ(Harness().OpenDirs(), 0);
   }
@@ -37,6 +43,7 @@ class VolumeTest : public ::testing::Test {
   testsupport::ScriptedDialogs dialogs;
   FakeWindow window;
 
+  uint64_t (*real_draw_start_)() = PlacerDrawStart;
   testsupport::DriverHarness& Harness() { return testsupport::DriverHarness::Get(); }
 
   static std::string Pad(const std::string& s) { return testsupport::Pad16(s); }

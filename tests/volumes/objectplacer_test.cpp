@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "tests/volumes/VolumeFixture.h"
+#include "volumes/CrashRecovery.h"
 #include "volumes/ObjectPlacer.h"
 
 namespace {
@@ -40,7 +41,7 @@ class ObjectPlacerTest : public VolumeTest {
   std::vector<std::string> Temporaries() {
     std::vector<std::string> out;
     for (const std::string& e : testsupport::HostTree(disk.Root() + "/0:5:0"))
-      if (e.find("-object~") != std::string::npos) out.push_back(e);
+      if (e.find("-object~") != std::string::npos || e.find("~placement~") != std::string::npos) out.push_back(e);
     return out;
   }
   std::vector<std::pair<std::string, std::string>> renames;
@@ -99,8 +100,9 @@ TEST_F(ObjectPlacerTest, AGroupStandsWholeOrAsItWas) {
       const std::string old_s = placer.Leftovers()[1].substr(17, kDir.size() + 5 + 24);
       EXPECT_EQ(testsupport::GetA3kFile(old_a), "old A") << "kept where the report says";
       EXPECT_EQ(testsupport::GetA3kFile(old_s), "old S") << "kept where the report says";
-      a3kFRm(old_a.c_str());
-      a3kFRm(old_s.c_str());
+      EXPECT_EQ(Temporaries().size(), 4u) << "the two old objects, the new S and the record that names them";
+      RecoverPartition("0:5:0");
+      EXPECT_EQ(testsupport::GetA3kFile(kSample), "new S") << "the next start finishes the group";
       EXPECT_TRUE(Temporaries().empty()) << "nothing else stays behind";
     } else {
       EXPECT_TRUE(placer.Leftovers().empty());

@@ -251,16 +251,16 @@ TEST_F(PakImportTest, AnOldPairGivesWayOnlyToTheWholeNewOne) {
   const std::string dir = "0:6:0\\" + kVol + "\\";
   Put(dir + "SMPL\\" + Pad("A"), "old A");
   Put(dir + "SBNK\\" + Pad("S"), SampleNaming("A"));
-  // An old object that an earlier import set aside and could not remove is never replaced.
-  const std::string stray = dir + "SBNK\\~old-object~000000000003";  // the first aside name drawn
+  // An old object that an earlier run set aside is never replaced by an import (the next
+  // start removes it).
+  const std::string stray = dir + "SBNK\\~old-object~000000000003";
   Put(stray, "set aside before");
   const auto before = testsupport::HostTree(disk.Root() + "/0:6:0");
   const std::string new_sample = SampleNaming("A", "A");
   std::string path = Archive({{kVol + "\\SMPL\\" + Pad("A"), "new A"}, {kVol + "\\SBNK\\" + Pad("S"), new_sample}});
 
-  // Renames: 1 and 2 old S aside (the first aside name is held), 3 new A refused (A is held),
-  // 4 old A aside, 5 new A in, 6 new S in.
-  ASSERT_EQ(Harness().FailCall("a3kFRename", 6, -1), 0);
+  // Renames: 1 old S aside, 2 new A refused (A is held), 3 old A aside, 4 new A in, 5 new S in.
+  ASSERT_EQ(Harness().FailCall("a3kFRename", 5, -1), 0);
   dialogs.Expect(vcl::BoxKind::Application, "Import incomplete",
                  "Imported 0 of 2 objects from " + path + ". Not imported:\n" + dir + "SMPL\\" + Pad("A") +
                      " - it and the objects with it could not be put in place - i/o error\n" + dir + "SBNK\\" +
@@ -311,8 +311,9 @@ TEST_F(PakImportTest, CountsTellWhatTheNamesHoldWhereNeitherWayWent) {
   const std::string path =
       Archive({{kVol + "\\SMPL\\" + Pad("A"), "new A"}, {kVol + "\\SBNK\\" + Pad("S"), SampleNaming("A", "A")}});
   for (int32_t n : {5, 7, 9}) ASSERT_EQ(Harness().FailCall("a3kFRename", n, -1), 0);
-  const std::string aside = dir + "SBNK\\~old-object~000000000005";
-  const std::string old_a = dir + "SMPL\\~old-object~000000000004";
+  // Aside names are drawn in step order after the temporary ones: A's, then S's.
+  const std::string aside = dir + "SBNK\\~old-object~000000000004";
+  const std::string old_a = dir + "SMPL\\~old-object~000000000003";
   dialogs
       .Expect(vcl::BoxKind::Application, "Fatal Error",
               "Could not take back " + a + " - i/o error; the object it replaced is kept as " + old_a, vcl::IDOK)
