@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "tests/volumes/VolumeFixture.h"
@@ -266,4 +268,37 @@ TEST_F(CrashRecoveryTest, ARepairTheDiskRefusesIsBoxedAndKeepsTheRecord) {
   RecoverPartition("0:5:0");
   EXPECT_EQ(Names(), kNew);
   EXPECT_TRUE(Hidden().empty());
+}
+
+// The seed corpus of the record fuzz harness, made by the record's own writer: whole records
+// and records cut short. With BRIMVALE_WRITE_SEEDS set it is written instead of checked.
+TEST(PlacementRecordSeeds, CorpusIsWhatTheWriterMakes) {
+  PlacementRecord one, three;
+  one.members = {{ObjectPlacer::Role::Other, "PROG\\" + testsupport::Pad16("P"), "~new-object~000000000001",
+                  "~old-object~000000000002"}};
+  three.members = {{ObjectPlacer::Role::Waveform, "SMPL\\" + testsupport::Pad16("A"), "~new-object~000000000002",
+                    "~old-object~000000000004"},
+                   {ObjectPlacer::Role::Waveform, "SMPL\\" + testsupport::Pad16("B"), "~new-object~000000000003",
+                    "~old-object~000000000005"},
+                   {ObjectPlacer::Role::Sample, "SBNK\\" + testsupport::Pad16("S"), "~new-object~000000000001",
+                    "~old-object~000000000006"}};
+  const std::string whole = three.Encode();
+  const std::pair<const char*, std::string> seeds[] = {
+      {"one-member.bin", one.Encode()},
+      {"three-members.bin", whole},
+      {"cut-in-the-head.bin", whole.substr(0, 10)},
+      {"cut-in-a-name.bin", whole.substr(0, whole.size() - 7)},
+  };
+  const std::filesystem::path corpus = RECORD_CORPUS;
+  const char* write = std::getenv("BRIMVALE_WRITE_SEEDS");
+  if (write && *write) std::filesystem::create_directories(corpus);
+  for (const auto& [name, bytes] : seeds) {
+    SCOPED_TRACE(name);
+    const std::string path = (corpus / name).string();
+    if (write && *write) testsupport::WriteHostFile(path, bytes);
+    ASSERT_TRUE(std::filesystem::exists(path)) << "run with BRIMVALE_WRITE_SEEDS=1 to write the seeds";
+    EXPECT_TRUE(testsupport::ReadHostFile(path) == bytes) << "the seed is stale; rewrite it with BRIMVALE_WRITE_SEEDS=1";
+    PlacementRecord read;
+    EXPECT_EQ(PlacementRecord::Decode(bytes, read), bytes == whole || bytes == one.Encode());
+  }
 }

@@ -55,8 +55,9 @@ TEST_F(VolumeTest, FailedReadIsAFailedListingNotItsEnd) {
   EXPECT_TRUE(names.empty());
 }
 
-// An object that an import is putting in place, or that it could not remove, never shows
-// as the user's: 24 bytes of a mark and 12 upper-case hex digits, nothing near it.
+// An object that an import is putting in place, or that it could not remove, or the record of
+// a placement, never shows as the user's: 24 bytes of a mark and upper-case hex digits (12,
+// or 13 for a record), nothing near it.
 TEST_F(VolumeTest, TemporaryObjectsOfAnImportAreNotListed) {
   struct Case {
     std::string name;
@@ -64,13 +65,14 @@ TEST_F(VolumeTest, TemporaryObjectsOfAnImportAreNotListed) {
   } cases[] = {{"~new-object~000000000001", true},  {"~old-object~00000000ABCD", true},
                {"~new-object~00000000abcd", false}, {"~new-object~0000000001", false},
                {"~new-object~00000000000G", false}, {"~own-object~000000000001", false},
-               {Pad("~new-object~"), false}};
+               {Pad("~new-object~"), false},        {"~placement~00000000000AB", true},
+               {"~placement~0000000000AB", false},  {"~placement~00000000000ab", false}};
   for (const Case& c : cases) EXPECT_EQ(IsTemporaryObjectName(c.name), c.temporary) << c.name;
   Volume("0:5:0", Pad("V"), {"SMPL"});
   for (const Case& c : cases) Put("0:5:0\\" + Pad("V") + "\\SMPL\\" + c.name, "x");
   vcl::TStringList names;
   ReadDirNames("0:5:0\\" + Pad("V") + "\\SMPL\\", names);
-  EXPECT_EQ(names.size(), 5u);
+  EXPECT_EQ(names.size(), 7u);
   for (const std::string& n : names) EXPECT_FALSE(IsTemporaryObjectName(n)) << n;
 }
 
