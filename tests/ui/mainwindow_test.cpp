@@ -43,6 +43,27 @@ TEST_F(MainWindowTest, NormalStartLogsEachStepAndOpensOnTheExplorer) {
   EXPECT_EQ(w.minimumSize(), QSize(600, 480));
 }
 
+// What a crash left is put right by the start-up's mount, before the tree shows the disk;
+// each window the program makes sets the driver up again, which counts as a new start.
+TEST_F(MainWindowTest, EachStartPutsRightWhatACrashLeft) {
+  const std::string kit = "0:5:0\\" + testsupport::Pad16("KIT") + "\\SMPL\\";
+  Start();
+  ASSERT_TRUE(testsupport::MakeVolume("0:5:0", testsupport::Pad16("KIT"), {"SMPL"}));
+  for (const char* left : {"~old-object~000000000001", "~new-object~000000000002"}) {
+    ASSERT_TRUE(testsupport::PutA3kFile(kit + left, "left by a crash"));
+    dialogs.Expect(BoxKind::MessageDialog, "Confirm", "Are you sure you want to exit?", vcl::IDYES);
+    window->close();
+    window.reset();
+    testsupport::BindDriverAgain();  // as the next run of the program loads it
+    TBrimvaleMain& w = Start();
+    const std::string removed = "Removed after a crash : [" + kit + left + "]";
+    const auto& log = w.LogLines();
+    EXPECT_LT(std::find(log.begin(), log.end(), removed) - log.begin(),
+              std::find(log.begin(), log.end(), "Volume: [" + testsupport::Pad16("KIT") + "] ") - log.begin());
+    EXPECT_EQ(testsupport::GetA3kFile(kit + left), "<missing>");
+  }
+}
+
 TEST_F(MainWindowTest, FailedScsiSetupLeavesTheWindowWithoutMountOrDrops) {
   ASSERT_EQ(Harness().FailCall("a3kaspiSetup", 1, -1), 0);
   dialogs.Expect(BoxKind::MessageDialog, "Error", "ERROR: Cannot access A3k SCSI disks - i/o error", vcl::IDOK);
