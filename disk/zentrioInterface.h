@@ -20,6 +20,8 @@ inline constexpr int32_t A3kNameExists = -3;
 inline constexpr int32_t A3kNoSuchFile = -2;
 // A write the driver took only in part ran out of room.
 inline constexpr int32_t A3kDiskFull = -7;
+// A path that goes through a file as if it were a directory.
+inline constexpr int32_t A3kNotADirectory = -9;
 
 // A directory entry as a3kReadDirEnt fills it; only the name (bytes 8..31) is used.
 struct DirEntry {

@@ -55,7 +55,8 @@ class Recovery {
     std::vector<std::string> records;
     for (const char* type : TypeDirectories) {
       TDirListing listing(dir + type, true);
-      if (listing.Result() == A3kNoSuchFile) continue;
+      // A volume without this type, or a file where a volume would be: nothing of ours.
+      if (listing.Result() == A3kNoSuchFile || listing.Result() == A3kNotADirectory) continue;
       Names& names = types[type];
       for (std::string name; listing.Next(name);) {
         names.insert(name);

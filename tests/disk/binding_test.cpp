@@ -69,6 +69,10 @@ TEST(BindingFound, BindsEveryCalledEntryPointOnce) {
   EXPECT_EQ(names, (std::vector<std::string>{".", "..", std::string(24, 'N'), "sfserram", "sfserrlog"}));
   EXPECT_EQ(a3kMkDir(full.c_str()), A3kNameExists);
   EXPECT_EQ(a3kFRm("0:5:0\\NOPE"), A3kNoSuchFile);
+  const int32_t fd = a3kFCreate((full + "\\F").c_str(), 1, A3kCreateType);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(a3kFClose(fd), 0);
+  EXPECT_EQ(a3kOpenDir((full + "\\F\\SMPL").c_str(), 0), A3kNotADirectory) << "a file where a directory would be";
 
   void* handle = DriverHandle;
   TA3kFOpen open = a3kFOpen;
