@@ -139,6 +139,11 @@ bool ObjectPlacer::PlaceGroup(const std::vector<int>& ids, std::string& Failure)
       // left empty, whose old object is aside. The record and the objects not in place stay,
       // so that the next start finishes the group.
       record_.clear();
+      for (Staged* s : order)
+        if (!s->placed) {
+          notes_.push_back("At the next start " + s->path + " is put in place and the objects it replaces are removed.");
+          break;
+        }
       for (Staged* s : order) {
         // The old object of a name that holds its new one stays aside, where the old objects
         // it went with can still find it.

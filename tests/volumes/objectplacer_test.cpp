@@ -89,8 +89,10 @@ TEST_F(ObjectPlacerTest, AGroupStandsWholeOrAsItWas) {
     placer.Discard();
     EXPECT_EQ(testsupport::GetA3kFile(kWave), c.a);
     EXPECT_EQ(testsupport::GetA3kFile(kSample), c.s);
-    EXPECT_EQ(placer.Notes().empty(), c.failing.size() < 2 || c.left != Nothing) << "a group that went forward";
+    EXPECT_EQ(placer.Notes().empty(), c.failing.size() < 2) << "a group that went forward, or goes at the next start";
     if (c.left == EmptyS) {
+      EXPECT_THAT(placer.Notes(), ::testing::ElementsAre("At the next start " + kSample +
+                                                         " is put in place and the objects it replaces are removed."));
       ASSERT_EQ(placer.Leftovers().size(), 2u);
       const std::string took = "Could not take back " + kWave + " - i/o error; the object it replaced is kept as ";
       EXPECT_THAT(placer.Leftovers()[0], ::testing::StartsWith(took + kDir + "SMPL\\~old-object~"));
