@@ -4,10 +4,14 @@
 #include <filesystem>
 #include <map>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "disk/A3kSBNKClass.h"
 #include "formats/Pak.h"
 #include "platform/vcl/Classes.h"
 #include "tests/volumes/VolumeFixture.h"
+#include "volumes/CrashRecovery.h"
 
 using ::testing::ElementsAre;
 
@@ -329,4 +333,43 @@ TEST_F(PakImportTest, CountsTellWhatTheNamesHoldWhereNeitherWayWent) {
   EXPECT_EQ(testsupport::GetA3kFile(aside), SampleNaming("A")) << "kept where the box says";
   EXPECT_EQ(testsupport::GetA3kFile(old_a), "old A") << "the waveform the old sample names, kept where the box says";
   EXPECT_EQ(window.log.back(), "Imported 1 of 2 files from .A3k ArKive [ " + path + " ]");
+}
+
+// Killed at any driver call of an import into a new volume: a visible sample always has its
+// waveforms beside it, and after the next start the pair stands whole or not at all, with
+// nothing hidden left.
+TEST_F(PakImportTest, AnImportKilledAnywhereLeavesNoSampleWithoutItsWaveform) {
+  const std::string dir = "0:6:0\\" + kVol + "\\";
+  const std::string a = dir + "SMPL\\" + Pad("A"), s = dir + "SBNK\\" + Pad("S");
+  const std::string sample = SampleNaming("A", "A");
+  const std::string path = Archive({{kVol + "\\SBNK\\" + Pad("S"), sample}, {kVol + "\\SMPL\\" + Pad("A"), "new A"}});
+  auto clear = [&] {
+    for (const auto& e : std::filesystem::directory_iterator(disk.Root() + "/0:6:0"))
+      if (e.is_directory()) std::filesystem::remove_all(e.path());
+  };
+  const int32_t before = Harness().Calls();
+  ASSERT_TRUE(ImportPakArchive(path));
+  const int32_t calls = Harness().Calls() - before;
+  for (int32_t n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("killed at call " + std::to_string(n));
+    clear();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      Harness().CrashAt(n, 0);
+      ImportPakArchive(path);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    if (testsupport::GetA3kFile(s) == sample) {
+      EXPECT_EQ(testsupport::GetA3kFile(a), "new A") << "the sample went last";
+    }
+    RecoverPartition("0:6:0");
+    const bool whole = testsupport::GetA3kFile(s) == sample;
+    EXPECT_EQ(testsupport::GetA3kFile(a), whole ? "new A" : "<missing>");
+    for (const std::string& entry : testsupport::HostTree(disk.Root() + "/0:6:0"))
+      EXPECT_TRUE(entry.find("-object~") == std::string::npos && entry.find("~placement~") == std::string::npos)
+          << entry;
+  }
 }
