@@ -203,6 +203,11 @@ TzulPak::TzulPak(const std::string& FileName, bool CanCreate, TzulPakAccess Acce
   ReadArchive();
 }
 
+TzulPak::TzulPak(std::unique_ptr<vcl::TFileStream> NewFile)
+    : FileName_(NewFile->FileName()), Stream_(std::move(NewFile)), Access_(TzulPakAccess::ReadWrite) {
+  StartNewArchive();
+}
+
 void TzulPak::StartNewArchive() {
   vcl::TFileStream& f = File();
   f.SetPosition(0);

@@ -131,6 +131,9 @@ class TzulPak {
   // (a read-only open of a file shorter than the header included), and the file stream's
   // errors.
   TzulPak(const std::string& FileName, bool CanCreate, TzulPakAccess Access = TzulPakAccess::ReadWrite);
+  // A new archive in a file already open for reading and writing (a replacement's new file),
+  // which it owns from now on.
+  explicit TzulPak(std::unique_ptr<vcl::TFileStream> NewFile);
   TzulPak(const TzulPak&) = delete;
   TzulPak& operator=(const TzulPak&) = delete;
   ~TzulPak() = default;

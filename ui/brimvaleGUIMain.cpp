@@ -1217,7 +1217,7 @@ void TBrimvaleMain::MakeA3kArchive(QObject*) {
   std::error_code ignored;
   const bool replacing = std::filesystem::exists(dialog.FileName, ignored);
   vcl::ReplacementFile file(dialog.FileName);
-  TzulPak archive(file.Path(), true);
+  TzulPak archive(file.NewStream());
   std::string description;
   for (const std::string& line : MemoLines(form.A3kPAKDetailsMemo)) description += line + "\r\n";
   BeginVolumeArchive(archive, description);

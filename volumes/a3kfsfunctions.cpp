@@ -23,6 +23,8 @@
 #include "formats/waveio.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/IoFaults.h"
+#include "platform/vcl/ReplacementFile.h"
 #include "platform/vcl/Strings.h"
 #include "platform/vcl/SysUtils.h"
 #include "volumes/CrashRecovery.h"
@@ -710,31 +712,6 @@ class SourceFile {
   int32_t fd_;
 };
 
-// A destination file in the staging tree that is removed again unless it was completed.
-class PartialFile {
- public:
-  explicit PartialFile(std::string path) : path_(std::move(path)), stream_(std::in_place, path_, vcl::fmCreate) {}
-  ~PartialFile() {
-    if (keep_) return;
-    stream_.reset();
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
-  PartialFile(const PartialFile&) = delete;
-  PartialFile& operator=(const PartialFile&) = delete;
-  vcl::TStream& Stream() { return *stream_; }
-  // Closes the file, reporting a failure, and keeps it.
-  void Finish() {
-    stream_->Close();
-    keep_ = true;
-  }
-
- private:
-  std::string path_;
-  std::optional<vcl::TFileStream> stream_;
-  bool keep_ = false;
-};
-
 int32_t Running = 0;
 
 void ReportUnreadable(const std::string& source_file, const std::string& reason) {
@@ -794,7 +771,7 @@ std::string DosName(int32_t n) {
 }
 
 [[noreturn]] void RaiseInOutError(const std::string& what, const std::string& path, const std::error_code& e) {
-  throw vcl::Exception("I/O error: cannot " + what + " \"" + path + "\": " + e.message());
+  throw vcl::Exception("I/O error: cannot " + what + " \"" + vcl::ShownName(path) + "\": " + e.message());
 }
 
 }  // namespace
@@ -913,7 +890,7 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
       const std::string dos = DosName(n);
       const std::string dest_file = dest_dir + dos;
       const std::string source_file = source_dir + name;
-      Log(source_file + "->" + dest_file);
+      Log(source_file + "->" + vcl::ShownName(dest_file));
 
       SourceFile source(a3kFOpen(source_file.c_str(), 0, 0));
       if (source.Get() < 0) {
@@ -937,9 +914,10 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
         continue;
       }
       if (staging) {
-        PartialFile dest(dest_file);
-        dest.Stream().WriteBuffer(data.Memory(), data.Size());
-        dest.Finish();
+        // A file cut short is never left: a staging that stops here removes its whole tree.
+        vcl::TFileStream dest(dest_file, vcl::fmCreate);
+        dest.WriteBuffer(data.Memory(), data.Size());
+        dest.Close();
       } else {
         const std::string entry_name =
             A3kPathVolume(source_file) + "\\" + A3kPathType(source_file) + "\\" + A3kPathItem(source_file);
@@ -949,7 +927,7 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
         ++added;
       }
       source.Close();
-      if (staging && ActivityForm) ActivityForm->ShowProgress(dest_file, 0);
+      if (staging && ActivityForm) ActivityForm->ShowProgress(vcl::ShownName(dest_file), 0);
       // The running total, unsigned: it wraps only past 4 GB.
       const int32_t steps = GaugeSteps(static_cast<uint32_t>(DoneBytes), size, BytesPerStep);
       DoneBytes = WrapAdd(DoneBytes, size);
@@ -969,8 +947,12 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
   }
   if (staging && n == 1) {
     std::error_code e;
-    if (std::filesystem::remove(index_path, e) && !std::filesystem::remove(dest_dir, e))
-      RaiseInOutError("remove directory", dest_dir, e ? e : std::make_error_code(std::errc::no_such_file_or_directory));
+    if (std::filesystem::remove(index_path, e)) {
+      vcl::iofaults::Wrote();
+      if (!std::filesystem::remove(dest_dir, e))
+        RaiseInOutError("remove directory", dest_dir, e ? e : std::make_error_code(std::errc::no_such_file_or_directory));
+      vcl::iofaults::Wrote();
+    }
   }
   DefaultCursor();
   return staging ? n - 1 : added;
@@ -1070,27 +1052,6 @@ bool PathExists(const std::string& path) {
   return std::filesystem::exists(path, ignored);
 }
 
-// The staging directory, made by this staging: a staging that cannot go on removes it with
-// everything in it, so no tree that stopped part-way is left to be burnt.
-class StagingDirectory {
- public:
-  explicit StagingDirectory(std::string path) : path_(std::move(path)) {}
-  ~StagingDirectory() { Discard(); }
-  StagingDirectory(const StagingDirectory&) = delete;
-  StagingDirectory& operator=(const StagingDirectory&) = delete;
-  void Keep() { kept_ = true; }
-  void Discard() {
-    if (kept_) return;
-    kept_ = true;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-
- private:
-  std::string path_;
-  bool kept_ = false;
-};
-
 // A fresh staging directory below an existing base: 8 upper-case hex digits, drawn until no
 // such directory exists. The draws together stay below 0x11111111 + 0xEEEEEEEE.
 std::string FreshStagingName(const std::string& base) {
@@ -1126,27 +1087,36 @@ void StageVolumesForCD(const std::string& BaseDir, const std::string& DiskName, 
 
   vcl::Randomize();
   std::string hex;
+  // Where the tree will stand, as the messages name it.
   std::string stage;
-  if (PathExists(BaseDir)) {
+  const bool base_exists = PathExists(BaseDir);
+  if (base_exists) {
     hex = FreshStagingName(BaseDir);
     stage = BaseDir + "/" + hex + "/";
   } else {
     // A base that does not exist receives the tree itself; names go below it, not beside it.
     stage = BaseDir.empty() || BaseDir.back() != '/' ? BaseDir + "/" : BaseDir;
   }
-  std::error_code e;
-  if (!vcl::CreateDir(stage, e)) {
+  // Built under a hidden name beside where it will stand, and given that name only when
+  // whole: a crash never leaves a tree that stopped part-way where a CD could be burnt from.
+  std::optional<vcl::StagingFolder> made;
+  try {
+    made.emplace(stage);
+  } catch (const vcl::EStreamError&) {
     vcl::MessageDlg("Cannot create CD Destination directory", vcl::mtWarning, vcl::mbOK);
     return;
   }
-  StagingDirectory made(stage);
+  const std::string tree = made->Path();
+  std::string folder = stage;
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
 
   // One object that cannot be read costs only itself (the transfer reports it and goes on);
   // only a PC that refuses a write stops the staging, and then no tree that stopped part-way
   // is left behind to be burnt.
+  std::optional<vcl::ReplacementFile> readme_file;
   try {
     const std::string disk_name = PadRight(DiskName, 16);
-    vcl::TFileStream index(stage + "0000", vcl::fmCreate);
+    vcl::TFileStream index(tree + "0000", vcl::fmCreate);
     (*activity).ShowProgress("Calculating Sizes ...", 0);
     for (const std::string& volume : Volumes) {
       TotalBytes = WrapAdd(TotalBytes, VolumeSize(volume));
@@ -1156,6 +1126,7 @@ void StageVolumesForCD(const std::string& BaseDir, const std::string& DiskName, 
 
     // Numbered by what is staged, so that a volume left out leaves no gap in the F numbers.
     int32_t staged = 0;
+    std::error_code e;
     for (const std::string& volume : Volumes) {
       if (VolumeMissing(volume)) {
         const std::string text = "Could not stage volume [" + volume + "] - no such volume on the disk.";
@@ -1167,12 +1138,12 @@ void StageVolumesForCD(const std::string& BaseDir, const std::string& DiskName, 
       }
       ++staged;
       CDIndexRecord(PadRight(StrAfter(volume, "\\"), 16), DosName(staged)).AppendTo(index);
-      const std::string volume_dir = stage + DosName(staged);
+      const std::string volume_dir = tree + DosName(staged);
       if (!vcl::CreateDir(volume_dir, e)) RaiseInOutError("create directory", volume_dir, e);
       CopyVolumeToCDDir(volume_dir, volume);
     }
     {
-      vcl::TFileStream name_file(stage + DosName(staged + 1), vcl::fmCreate);
+      vcl::TFileStream name_file(tree + DosName(staged + 1), vcl::fmCreate);
       WriteText(name_file, disk_name);
       name_file.Close();
     }
@@ -1184,22 +1155,38 @@ void StageVolumesForCD(const std::string& BaseDir, const std::string& DiskName, 
     readme += hex + "   [" + disk_name + "]\r\n";
     readme += "\r\n" + BaseDir + "\r\n\r\n";
     readme += std::string("\r\n") + CDReadmeCredit;
-    const std::string readme_path =
-        (BaseDir.empty() || BaseDir.back() != '/' ? BaseDir + "/" : BaseDir) + "README.TXT";
-    // The README of an earlier staging stays as it was unless this one is written whole.
-    vcl::ReplacementFile readme_file(readme_path);
-    WriteText(readme_file.Stream(), readme);
-    readme_file.Commit();
+    if (base_exists) {
+      // Written before the tree takes its name and put in place right after it, so it names
+      // the new tree only once that stands; the README of an earlier staging stays as it was
+      // unless this one is written whole.
+      readme_file.emplace((BaseDir.back() != '/' ? BaseDir + "/" : BaseDir) + "README.TXT");
+      WriteText(readme_file->Stream(), readme);
+    } else {
+      // The tree is the base itself: its README is part of it and takes its name with it.
+      vcl::TFileStream readme_new(tree + "README.TXT", vcl::fmCreate);
+      WriteText(readme_new, readme);
+      readme_new.Close();
+    }
+    made->Commit();
+    if (readme_file) readme_file->Commit();
   } catch (const std::exception& failure) {
-    made.Discard();
-    std::string folder = stage;
-    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    // Once README.TXT names the new tree, the two stand together; only making that durable
+    // failed, and the user hears so rather than that nothing was kept.
+    if (readme_file && readme_file->Committed()) {
+      made->Keep();
+      const std::string text =
+          "CD staging [" + folder + "] was written, but may not be safe on the disk: " + failure.what();
+      Log(text);
+      vcl::MessageDlg(text, vcl::mtError, vcl::mbOK);
+      return;
+    }
+    made->Discard();
     const std::string text = "CD staging [" + folder + "] was not kept: " + failure.what();
     Log(text);
     vcl::MessageDlg(text, vcl::mtError, vcl::mbOK);
     return;
   }
-  made.Keep();
+  made->Keep();
   // Each object left out was named in a box as it came; the log says the tree lacks them.
   if (TransferFailures > 0)
     Log("CD staging [ " + stage + " ] was written without " + std::to_string(TransferMissing.size()) +
@@ -1211,7 +1198,7 @@ void CopyVolumeToCDDir(const std::string& VolumeDir, const std::string& Volume) 
                                           "    Total WaveForms: ", "    Total Sequences: "};
   Log("-XFER VOLUME START-----------");
   Log(" Vol Src: [" + Volume + "]");
-  Log(" Vol Dst: [" + VolumeDir + "]");
+  Log(" Vol Dst: [" + vcl::ShownName(VolumeDir) + "]");
   for (int i = 0; i < 5; ++i) {
     int32_t k = TransferTypeDir(Volume, VolumeDir, TypeDirectories[i], nullptr);
     Log(headings[i] + std::to_string(k));

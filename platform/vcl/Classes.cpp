@@ -9,31 +9,12 @@
 #include <new>
 #include <utility>
 #include <fcntl.h>
-#include <filesystem>
-#include <map>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vcl {
-
-namespace {
-
-// The new files of replacements under way, by path, with the file each replaces: a stream
-// opened on one by name (the archive opens its file itself) names the replaced file in its
-// errors, the one the user knows.
-std::map<std::string, std::string>& Replacing() {
-  static std::map<std::string, std::string> replacing;
-  return replacing;
-}
-
-std::string NameForErrors(const std::string& path) {
-  auto it = Replacing().find(path);
-  return it == Replacing().end() ? path : it->second;
-}
-
-}  // namespace
 
 int64_t TStream::GetSize() {
   int64_t pos = Seek(0, soFromCurrent);
@@ -117,7 +98,7 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
 // ---- TFileStream ----
 
 TFileStream::TFileStream(const std::string& FileName, uint16_t Mode)
-    : FileName_(FileName), ShownName_(NameForErrors(FileName)) {
+    : FileName_(FileName), ShownName_(vcl::ShownName(FileName)) {
   const bool create = Mode == fmCreate;
   int flags = O_CLOEXEC;
   switch (create ? fmOpenReadWrite : Mode & 3) {
@@ -295,54 +276,6 @@ void TFileStream::SetSize(int64_t size) {
     throw EStreamError("Cannot set the size of file \"" + ShownName_ + "\". " + std::strerror(errno));
   iofaults::Wrote();
   if (GetPosition() > size) SetPosition(size);
-}
-
-// ---- ReplacementFile ----
-
-ReplacementFile::ReplacementFile(const std::string& Target) : Target_(Target) {
-  namespace fs = std::filesystem;
-  std::error_code e;
-  // Through a link the file it names is replaced, as writing into it would have done.
-  fs::path real(Target);
-  if (fs::is_symlink(real, e)) {
-    fs::path resolved = fs::canonical(real, e);
-    if (!e) real = resolved;
-  }
-  const fs::path dir = real.parent_path().empty() ? fs::path(".") : real.parent_path();
-  std::string pattern = (dir / ("." + real.filename().string() + ".XXXXXX")).string();
-  const int fd = iofaults::Failing(iofaults::Op::FileOpen) ? -1 : ::mkstemp(pattern.data());
-  if (fd < 0) throw EFCreateError("Cannot create file \"" + Target + "\". " + std::strerror(errno));
-  iofaults::Wrote();
-  // The permissions the target has, or those of a file made by name.
-  struct stat st {};
-  mode_t mode;
-  if (::stat(real.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  ::fchmod(fd, mode);
-  Path_ = pattern;
-  Target_ = real.string();
-  Stream_ = std::make_unique<TFileStream>(fd, Path_, Target);
-  Replacing()[Path_] = Target;
-}
-
-ReplacementFile::~ReplacementFile() {
-  Stream_.reset();
-  Replacing().erase(Path_);
-  if (!Committed_ && ::unlink(Path_.c_str()) == 0) iofaults::Wrote();
-}
-
-void ReplacementFile::Commit() {
-  Stream_->Close();
-  const bool refused = iofaults::Failing(iofaults::Op::FileRename);
-  if (refused || ::rename(Path_.c_str(), Target_.c_str()) != 0)
-    throw EFCreateError("Cannot create file \"" + Stream_->ShownName() + "\". " + std::strerror(errno));
-  iofaults::Wrote();
-  Committed_ = true;
 }
 
 // ---- TMemoryStream ----

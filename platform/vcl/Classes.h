@@ -124,33 +124,6 @@ class TFileStream : public TStream {
   int LastError_ = 0;  // errno of the last failed read or write
 };
 
-// A file written whole or not at all: the bytes go into a new file beside Target, which takes
-// Target's place only at Commit. Until then, and whenever anything fails, Target stays as it
-// was and the new file is removed again. Errors name Target.
-class ReplacementFile {
- public:
-  // Makes the new file (with Target's permissions where Target exists); raises
-  // EFCreateError naming Target.
-  explicit ReplacementFile(const std::string& Target);
-  ~ReplacementFile();
-  ReplacementFile(const ReplacementFile&) = delete;
-  ReplacementFile& operator=(const ReplacementFile&) = delete;
-
-  // The new file, open for reading and writing.
-  TFileStream& Stream() { return *Stream_; }
-  // Its name, for a writer that opens it by name.
-  const std::string& Path() const { return Path_; }
-  // Closes the new file and puts it in Target's place; raises EWriteError or EFCreateError
-  // naming Target, leaving Target as it was.
-  void Commit();
-
- private:
-  std::string Target_;
-  std::string Path_;
-  std::unique_ptr<TFileStream> Stream_;
-  bool Committed_ = false;
-};
-
 class TMemoryStream : public TStream {
  public:
   TMemoryStream() = default;
@@ -200,3 +173,6 @@ class TPersistent {
 };
 
 }  // namespace vcl
+
+// The files written whole, which callers of the streams find here.
+#include "platform/vcl/ReplacementFile.h"

@@ -7,6 +7,7 @@
 //   file streams  "FileOpen" "FileRead" "FileWrite" "FileSeek" "FileSetSize" "FileClose"
 //                 "FileRename" (a finished file put in the place of another)
 //                 "DirCreate" (a directory made by name)
+//                 "FileSync" (a file or folder made durable before or after it takes its name)
 //   multimedia    "mmioOpen" "mmioClose" "mmioRead" "mmioWrite" "mmioSeek" "mmioFlush"
 //                 "mmioGetInfo" "mmioDescend" "mmioAscend" "mmioCreateChunk"
 // A failing call does none of its work and fails as that call fails: the file streams with
@@ -22,7 +23,7 @@
 namespace vcl::iofaults {
 
 enum class Op {
-  FileOpen, FileRead, FileWrite, FileSeek, FileSetSize, FileClose, FileRename, DirCreate,
+  FileOpen, FileRead, FileWrite, FileSeek, FileSetSize, FileClose, FileRename, DirCreate, FileSync,
   mmioOpen, mmioClose, mmioRead, mmioWrite, mmioSeek, mmioFlush, mmioGetInfo, mmioDescend, mmioAscend,
   mmioCreateChunk,
   Count_

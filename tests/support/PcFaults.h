@@ -49,7 +49,7 @@ class PcFaults {
   std::vector<PcFault> Plan(const std::function<void()>& clean,
                             const std::vector<std::string>& ops = {"FileOpen", "FileRead", "FileWrite", "FileSeek",
                                                                    "FileSetSize", "FileClose", "FileRename",
-                                                                   "DirCreate"}) {
+                                                                   "DirCreate", "FileSync"}) {
     Reset();
     vcl::iofaults::RecordWrites(true);
     clean();

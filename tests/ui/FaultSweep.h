@@ -51,7 +51,7 @@ struct SweepRow {
 
 // The PC file calls of an operation that writes a PC file whole and puts it in place.
 inline std::vector<std::string> SweepPcWrites() {
-  return {"FileOpen", "FileWrite", "FileSeek", "FileSetSize", "FileClose", "FileRename", "DirCreate"};
+  return {"FileOpen", "FileWrite", "FileSeek", "FileSetSize", "FileClose", "FileRename", "DirCreate", "FileSync"};
 }
 
 // The calls with which the program takes back a failed step: a row that lists them in

@@ -401,12 +401,16 @@ TEST_F(ExportTest, FailingPcCallsLeaveTheOldArchive) {
   const std::string clean = testsupport::ReadHostFile(file);
   ASSERT_GE(Archive(file).entries.size(), 4u) << "the clean run exports";
   ASSERT_GT(plan.size(), 20u);
+  int syncs = 0;
+  for (const testsupport::PcFault& f : plan) syncs += f.op == "FileSync";
   int violations = 0;
   for (const testsupport::PcFault& f : plan) {
     SCOPED_TRACE(f.Name());
     const int failures = testsupport::RecordedFailures();
     testsupport::WriteHostFile(file, old);
     std::string message;
+    // The folder's sync comes after the rename: the new archive stands, and the error shows.
+    const bool renamed = f.op == "FileSync" && f.nth == syncs;
     faults.Arm(f);
     try {
       exporting();
@@ -419,7 +423,7 @@ TEST_F(ExportTest, FailingPcCallsLeaveTheOldArchive) {
     if (message.empty()) {
       EXPECT_EQ(testsupport::ReadHostFile(file), clean) << "an export that claims nothing went wrong is whole";
     } else {
-      EXPECT_EQ(testsupport::ReadHostFile(file), old);
+      EXPECT_EQ(testsupport::ReadHostFile(file), renamed ? clean : old);
       EXPECT_NE(message.find("\"" + file + "\""), std::string::npos) << message;
       EXPECT_NE(message.find(std::strerror(f.op == "FileWrite" || f.op.empty() ? ENOSPC : EIO)), std::string::npos)
           << message;

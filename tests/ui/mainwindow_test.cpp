@@ -207,7 +207,8 @@ TEST_F(MainWindowTest, SaveLogFailureReachesTheDefaultHandler) {
 
 // Every PC file call of a log save over an existing log failed in turn, and the disk filled
 // in the middle of its write: the default handler shows the error naming the file and the
-// cause, and the old log stays byte for byte with nothing beside it.
+// cause, and the old log stays byte for byte with nothing beside it; only where the folder's
+// sync fails after the rename the new log stands, and the error still shows.
 TEST_F(MainWindowTest, FailingPcCallsLeaveTheOldLog) {
   if (testsupport::OnPrivateXServer()) GTEST_SKIP() << "runs on the offscreen platform only";
   TBrimvaleMain& w = Start();
@@ -222,6 +223,10 @@ TEST_F(MainWindowTest, FailingPcCallsLeaveTheOldLog) {
   });
   ASSERT_NE(testsupport::ReadHostFile(file), old) << "the clean run saves";
   ASSERT_EQ(dialogs.Boxes().size(), 0u);
+  const std::string saved = testsupport::ReadHostFile(file);
+  int syncs = 0;
+  for (const testsupport::PcFault& f : plan) syncs += f.op == "FileSync";
+  ASSERT_EQ(syncs, 2) << "the new file, then its folder";
   int violations = 0;
   for (const testsupport::PcFault& f : plan) {
     SCOPED_TRACE(f.Name());
@@ -229,7 +234,7 @@ TEST_F(MainWindowTest, FailingPcCallsLeaveTheOldLog) {
     testsupport::WriteHostFile(file, old);
     const size_t boxes = dialogs.Boxes().size();
     const bool writing = f.op == "FileWrite" || f.op.empty();
-    const std::string what = writing ? "write to" : f.op == "FileClose" ? "close" : "create";
+    const std::string what = writing || f.op == "FileSync" ? "write to" : f.op == "FileClose" ? "close" : "create";
     dialogs.ExpectSave(file).Expect(BoxKind::Application, "Brimvale for the Yamaha A3000 Sampler",
                                     "Cannot " + what + " file \"" + file + "\". " + std::strerror(writing ? ENOSPC : EIO) + ".",
                    vcl::IDOK);
@@ -238,7 +243,7 @@ TEST_F(MainWindowTest, FailingPcCallsLeaveTheOldLog) {
     faults.Reset();
     EXPECT_TRUE(dialogs.Done());
     EXPECT_EQ(dialogs.Boxes().size(), boxes + 1);
-    EXPECT_EQ(testsupport::ReadHostFile(file), old);
+    EXPECT_EQ(testsupport::ReadHostFile(file), f.op == "FileSync" && f.nth == syncs ? saved : old);
     EXPECT_EQ(testsupport::HostTree(pc.path()).size(), 1u) << "nothing beside the log";
     EXPECT_THAT(testsupport::OpenFilesBelow(pc.path()), ::testing::IsEmpty());
     if (testsupport::RecordedFailures() > failures) ++violations;

@@ -354,7 +354,8 @@ class BoxRecorder : public vcl::DialogResponder {
 // write: the staging cannot go on, and one box says that the new tree was not kept, naming
 // the file and its cause; the new staging directory is gone, an earlier staging and the
 // README that names it stay byte for byte, and nothing is left open. Only the staging
-// directory's own creation has a message of its own.
+// directory's own creation has a message of its own, and so has the last sync, of the folder
+// where both the tree and the new README already stand: it says they may not be safe.
 TEST_F(CDStagingTest, FailingPcCallsLeaveNoPartialTreeAndTheOldReadme) {
   Volume("0:5:0", Pad("A"));
   Volume("0:5:0", Pad("B"));
@@ -380,6 +381,8 @@ TEST_F(CDStagingTest, FailingPcCallsLeaveNoPartialTreeAndTheOldReadme) {
   ASSERT_TRUE(std::filesystem::is_directory(pc / "00000002")) << "the clean run stages";
   restore();
   ASSERT_GT(plan.size(), 30u);
+  int syncs = 0;
+  for (const testsupport::PcFault& f : plan) syncs += f.op == "FileSync";
   int violations = 0;
   for (const testsupport::PcFault& f : plan) {
     SCOPED_TRACE(f.Name());
@@ -398,8 +401,16 @@ TEST_F(CDStagingTest, FailingPcCallsLeaveNoPartialTreeAndTheOldReadme) {
       boxes = recorder.boxes;
     }
     faults.Reset();
+    const bool last_sync = f.op == "FileSync" && f.nth == syncs;
     if (first_directory) {
       EXPECT_TRUE(dialogs.Done());
+    } else if (last_sync) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, "CD staging [" + pc / "00000002" + "] was written, but may not be safe on the disk: " +
+                                   "Cannot write to file \"" + pc / "README.TXT" + "\". " + std::strerror(EIO));
+      EXPECT_EQ(ReadHostFile(pc / "00000002/F003"), Pad("NEW"));
+      EXPECT_EQ(ReadHostFile(pc / "README.TXT"), Readme("00000002", "NEW", pc.path()));
+      restore();
     } else {
       ASSERT_EQ(boxes.size(), 1u);
       const std::string& message = boxes[0].text;
