@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <csignal>
 
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <functional>
 
 #include "platform/vcl/Classes.h"
+#include "platform/vcl/ReplacementFile.h"
 #include "tests/support/PcFaults.h"
 #include "tests/support/TempDir.h"
 
@@ -293,7 +296,8 @@ TEST(VclStreams, ReplacementFileReplacesOnlyWhenWhole) {
     int nth;
     int error;
   } cases[] = {
-      {"FileOpen", 1, EACCES}, {"FileWrite", 1, ENOSPC}, {"FileClose", 1, EIO}, {"FileRename", 1, EXDEV},
+      {"FileOpen", 1, EACCES}, {"FileWrite", 1, ENOSPC}, {"FileSync", 1, EIO},
+      {"FileClose", 1, EIO},   {"FileRename", 1, EXDEV},
   };
   for (bool existed : {true, false}) {
     for (const Case& c : cases) {
@@ -312,6 +316,14 @@ TEST(VclStreams, ReplacementFileReplacesOnlyWhenWhole) {
       EXPECT_EQ(testsupport::HostTree(tmp.path()), before);
     }
   }
+  // The folder's sync comes after the rename: the commit fails, and the new file stands.
+  testsupport::WriteHostFile(target, "old log\r\n");
+  faults.Reset();
+  ASSERT_TRUE(faults.Fail("FileSync", 2, EIO));
+  EXPECT_THROW(replace("synced\r\n"), EWriteError);
+  EXPECT_EQ(testsupport::ReadHostFile(target), "synced\r\n");
+  EXPECT_EQ(testsupport::HostTree(tmp.path()).size(), 1u);
+
   testsupport::WriteHostFile(target, "old log\r\n");
   faults.Reset();
   faults.Capacity(10);
@@ -382,4 +394,260 @@ TEST(VclStreams, CrashSeamEndsTheProcessAtACallOrAfterAHostWrite) {
   }
   faults.Reset();
   EXPECT_EQ(vcl::iofaults::Calls(), 0);
+}
+
+namespace {
+
+// The names in dir, sorted.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool Marked(const std::string& name) { return name.rfind(unfinished::kMark, 0) == 0; }
+
+// Files and folders a user may keep that look like ours without our mark: never touched.
+void PutLookalikes(const testsupport::TempDir& tmp) {
+  testsupport::WriteHostFile(tmp / ".log.txt.abc123", "a user's file");
+  std::filesystem::create_directories(tmp / ".00000002.Xy12ab");
+  testsupport::WriteHostFile(tmp / ".00000002.Xy12ab/inside", "kept");
+  testsupport::WriteHostFile(tmp / "~brimvale-unfinished~log.txt", "no leading dot: not ours");
+}
+const std::vector<std::string> kLookalikes = {".00000002.Xy12ab", ".log.txt.abc123", "~brimvale-unfinished~log.txt"};
+
+// Runs body in a child process that the crash seam ends at the nth call (calls) or after the
+// nth host write; true when the seam ended it, false when body ran to its end.
+bool CrashedAt(bool calls, int nth, const std::function<void()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    vcl::iofaults::Reset();
+    vcl::iofaults::CrashAt(calls ? nth : 0, calls ? 0 : nth);
+    try {
+      body();
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status)) {
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the clean run failed";
+  }
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// A child that makes a replacement of target and a staging folder for final, then holds them
+// until it is ended: a live process's unfinished work.
+class Holder {
+ public:
+  Holder(const std::string& target, const std::string& final) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ReplacementFile file(target);
+      file.Stream().WriteBuffer("held", 4);
+      StagingFolder folder(final);
+      char c = 1;
+      if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    if (::read(ready[0], &c, 1) != 1) ADD_FAILURE() << "the holder did not start";
+    ::close(ready[0]);
+  }
+  ~Holder() { End(); }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+  void End() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+}  // namespace
+
+// A crash at each call and after each host write of a replacement leaves the target old or
+// whole-new and nothing else but a marked leftover, which the next replacement into that
+// folder removes; the user's own files that look alike stay.
+TEST(VclStreams, ReplacementCrashedAnywhereLeavesTheOldOrNewFileAndOnlyMarkedLeftovers) {
+  testsupport::TempDir tmp;
+  testsupport::PcFaults faults;
+  const std::string target = tmp / "log.txt";
+  const std::string new_text(5000, 'n');
+  auto replace = [&](const std::string& text) {
+    ReplacementFile file(target);
+    file.Stream().WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    file.Commit();
+  };
+  PutLookalikes(tmp);
+  for (bool calls : {true, false}) {
+    int points = 0;
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE((calls ? "crash at call " : "crash after host write ") + std::to_string(n));
+      testsupport::WriteHostFile(target, "old");
+      if (!CrashedAt(calls, n, [&] { replace(new_text); })) break;
+      ++points;
+      const std::string now = testsupport::ReadHostFile(target);
+      EXPECT_TRUE(now == "old" || now == new_text) << now.size() << " bytes";
+      for (const std::string& name : Names(tmp.path())) {
+        if (name != "log.txt" && std::find(kLookalikes.begin(), kLookalikes.end(), name) == kLookalikes.end()) {
+          EXPECT_TRUE(Marked(name)) << name;
+        }
+      }
+      replace("next");
+      std::vector<std::string> expected = kLookalikes;
+      expected.push_back("log.txt");
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(Names(tmp.path()), expected) << "the next replacement removes what the crash left";
+      EXPECT_EQ(testsupport::ReadHostFile(tmp / ".00000002.Xy12ab/inside"), "kept");
+    }
+    // The file made, its bytes, the rename; and each call.
+    EXPECT_GE(points, 3) << (calls ? "calls" : "host writes");
+  }
+}
+
+// Unfinished work that a live process holds, this one's included, is never removed; once the
+// process has ended it is.
+TEST(VclStreams, UnfinishedWorkOfALiveProcessStays) {
+  testsupport::TempDir tmp;
+  const std::string target = tmp / "log.txt", final = tmp / "00000001";
+  PutLookalikes(tmp);
+  Holder other(target, final);
+  ReplacementFile mine(tmp / "other.txt");
+  auto marked = [&] {
+    int n = 0;
+    for (const std::string& name : Names(tmp.path())) n += Marked(name);
+    return n;
+  };
+  ASSERT_EQ(marked(), 3) << "the holder's file and folder, and this process's file";
+  {
+    ReplacementFile next(target);
+    next.Stream().WriteBuffer("next", 4);
+    next.Commit();
+    StagingFolder staged(tmp / "00000002");
+    EXPECT_EQ(marked(), 4) << "none removed while held";
+  }
+  other.End();
+  ReplacementFile last(target);
+  EXPECT_EQ(marked(), 2) << "this process's file and the new one";
+  for (const std::string& name : kLookalikes) EXPECT_TRUE(std::filesystem::exists(tmp / name)) << name;
+}
+
+// The hidden name stays within the file system's limit however long the target's name, and is
+// cut between characters.
+TEST(VclStreams, ReplacementOfALongNameKeepsItsHiddenNameWithinTheLimit) {
+  testsupport::TempDir tmp;
+  std::string name;
+  while (name.size() + 3 <= NAME_MAX) name += "\xc3\xa9";  // é, two bytes each
+  name += "x";
+  ASSERT_LE(name.size(), static_cast<size_t>(NAME_MAX));
+  ReplacementFile file(tmp / name);
+  const std::string hidden = std::filesystem::path(file.Path()).filename().string();
+  EXPECT_TRUE(Marked(hidden)) << hidden;
+  EXPECT_LE(hidden.size(), static_cast<size_t>(NAME_MAX));
+  const std::string kept = hidden.substr(sizeof unfinished::kMark - 1, hidden.size() - (sizeof unfinished::kMark - 1) - 7);
+  EXPECT_EQ(name.compare(0, kept.size(), kept), 0) << "the name's start";
+  EXPECT_EQ(kept.size() % 2, 0u) << "cut between characters";
+  file.Stream().WriteBuffer("long", 4);
+  file.Commit();
+  EXPECT_EQ(testsupport::ReadHostFile(tmp / name), "long");
+}
+
+// A staging folder takes its name only whole and never over a name that is taken; every
+// failing step, a sync included, leaves nothing of it; a crash at any point leaves the final
+// name absent or whole, and the next staging folder in that parent removes the rest.
+TEST(VclStreams, StagingFolderTakesItsNameWholeAndNeverReplaces) {
+  testsupport::TempDir tmp;
+  testsupport::PcFaults faults;
+  const std::string final = tmp / "00000002";
+  auto build = [&] {
+    StagingFolder folder(final + "/");
+    std::filesystem::create_directory(folder.Path() + "F001");
+    TFileStream a(folder.Path() + "F001/0000", fmCreate);
+    a.WriteBuffer("index", 5);
+    a.Close();
+    TFileStream b(folder.Path() + "F002", fmCreate);
+    b.WriteBuffer("name", 4);
+    b.Close();
+    folder.Commit();
+    folder.Keep();
+  };
+  const std::vector<std::string> whole = {"00000002\tdir", "00000002/F001\tdir",
+                                          "00000002/F001/0000\tfile\t5\t" , "00000002/F002\tfile\t4\t"};
+  auto is_whole = [&](const std::vector<std::string>& tree) {
+    if (tree.size() != whole.size()) return false;
+    for (size_t i = 0; i < tree.size(); ++i)
+      if (tree[i].rfind(whole[i], 0) != 0) return false;
+    return true;
+  };
+  PutLookalikes(tmp);
+  const std::vector<std::string> skip = kLookalikes;
+
+  // Each call a failure can hit, a sync of each file and folder among them.
+  faults.Reset();
+  build();
+  const std::vector<std::string> made = testsupport::HostTree(tmp.path(), skip);
+  EXPECT_TRUE(is_whole(made));
+  EXPECT_GE(faults.Count("FileSync"), 5) << "two files, two folders, then the parent";
+  const int syncs = faults.Count("FileSync");
+  for (const char* op : {"DirCreate", "FileSync", "FileRename"}) {
+    const int calls = faults.Count(op);
+    for (int n = 1; n <= calls; ++n) {
+      SCOPED_TRACE(std::string(op) + " #" + std::to_string(n));
+      std::filesystem::remove_all(final);
+      faults.Reset();
+      ASSERT_TRUE(faults.Fail(op, n, EIO));
+      try {
+        build();
+        ADD_FAILURE() << "no error";
+      } catch (const EStreamError& e) {
+        EXPECT_NE(e.Message().find("\"" + final), std::string::npos) << e.Message();
+      }
+      EXPECT_TRUE(testsupport::HostTree(tmp.path(), skip).empty())
+          << (std::string(op) == "FileSync" && n == syncs ? "taken back from its name" : "removed");
+    }
+  }
+
+  // A name taken meanwhile is left as it is, and the staging fails.
+  faults.Reset();
+  std::filesystem::remove_all(final);
+  std::filesystem::create_directory(final);
+  testsupport::WriteHostFile(final + "/theirs", "x");
+  const auto before = testsupport::HostTree(tmp.path());
+  EXPECT_THROW(build(), EFCreateError);
+  EXPECT_EQ(testsupport::HostTree(tmp.path()), before);
+  std::filesystem::remove_all(final);
+
+  for (bool calls : {true, false}) {
+    int points = 0;
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE((calls ? "crash at call " : "crash after host write ") + std::to_string(n));
+      std::filesystem::remove_all(final);
+      if (!CrashedAt(calls, n, build)) break;
+      ++points;
+      std::vector<std::string> tree;
+      for (const std::string& entry : testsupport::HostTree(tmp.path(), skip))
+        if (!Marked(entry)) tree.push_back(entry);
+      EXPECT_TRUE(tree.empty() || is_whole(tree)) << ::testing::PrintToString(tree);
+      std::filesystem::remove_all(final);
+      faults.Reset();
+      build();
+      EXPECT_TRUE(is_whole(testsupport::HostTree(tmp.path(), skip)))
+          << "the next staging removes what the crash left: "
+          << ::testing::PrintToString(testsupport::HostTree(tmp.path(), skip));
+    }
+    EXPECT_GE(points, 6) << (calls ? "calls" : "host writes");
+  }
+  EXPECT_EQ(testsupport::ReadHostFile(tmp / ".00000002.Xy12ab/inside"), "kept");
 }
