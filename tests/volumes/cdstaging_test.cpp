@@ -4,7 +4,11 @@
 
 #include <filesystem>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "disk/brimvaleutils.h"
+#include "platform/vcl/ReplacementFile.h"
 #include "tests/support/PcFaults.h"
 #include "tests/volumes/VolumeFixture.h"
 
@@ -430,6 +434,106 @@ TEST_F(CDStagingTest, FailingPcCallsLeaveNoPartialTreeAndTheOldReadme) {
     }
   }
   std::printf("PC faults of a CD staging: %zu runs, %d violations\n", plan.size(), violations);
+}
+
+// A crash at each PC call and after each host write of a staging, into an existing base and
+// into a missing one: the final names hold nothing or the whole new tree, README.TXT the old
+// text or (with the tree standing) the new, and nothing else but marked leftovers; the next
+// staging into that folder removes them, and a user's folder named like a staging stays.
+TEST_F(CDStagingTest, CrashAnywhereLeavesNoPartialTreeAndTheNextStagingRemovesWhatItLeft) {
+  Volume("0:5:0", Pad("A"));
+  Put("0:5:0\\" + Pad("A") + "\\PROG\\" + Pad("P1"), Program("P1      ", {}));
+  Put("0:5:0\\" + Pad("A") + "\\SMPL\\" + Pad("W1"), Bytes(3000, 'w'));
+  Put("0:5:0\\" + Pad("A") + "\\SMPL\\" + Pad("W2"), Bytes(1000, 'v'));
+  const vcl::TStringList volumes{"0:5:0\\" + Pad("A")};
+  Draw(1);
+  StageVolumesForCD(pc.path(), "OLD", volumes);
+  std::filesystem::create_directories(pc / ".00000002.abc123");
+  testsupport::WriteHostFile(pc / ".00000002.abc123/F001", "a user's folder");
+  const std::string readme = ReadHostFile(pc / "README.TXT");
+  auto marked = [](const std::string& entry) { return entry.rfind(vcl::unfinished::kMark, 0) == 0; };
+  auto visible = [&] {
+    std::vector<std::string> tree;
+    for (const std::string& entry : testsupport::HostTree(pc.path()))
+      if (!marked(entry)) tree.push_back(entry);
+    return tree;
+  };
+  struct Case {
+    const char* label;
+    std::string base, final;  // final: the tree's name below pc
+    bool readme_beside;
+  } cases[] = {{"into an existing base", pc.path(), "00000002", true},
+               {"into a missing base", pc / "new/", "new", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto stage = [&] {
+      Draw(2);
+      StageVolumesForCD(c.base, "NEW", volumes);
+    };
+    const std::vector<std::string> before = visible();
+    stage();
+    const std::vector<std::string> after = visible();
+    auto restore = [&] {
+      std::filesystem::remove_all(pc / c.final);
+      testsupport::WriteHostFile(pc / "README.TXT", readme);
+    };
+    restore();
+    ASSERT_EQ(visible(), before);
+    // The parts a crash may leave old or new, each whole.
+    auto part = [&](const std::vector<std::string>& tree, const std::string& prefix) {
+      std::vector<std::string> out;
+      for (const std::string& entry : tree)
+        if (entry.rfind(prefix, 0) == 0) out.push_back(entry);
+      return out;
+    };
+    const auto new_tree = part(after, c.final + "\t"), new_files = part(after, c.final + "/");
+    for (bool calls : {true, false}) {
+      int points = 0;
+      for (int n = 1;; ++n) {
+        SCOPED_TRACE((calls ? "crash at PC call " : "crash after host write ") + std::to_string(n));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          vcl::iofaults::Reset();
+          vcl::iofaults::CrashAt(calls ? n : 0, calls ? 0 : n);
+          stage();
+          ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (WIFEXITED(status)) {
+          EXPECT_EQ(visible(), after) << "the run past every crash point stages";
+          restore();
+          break;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ++points;
+        const std::vector<std::string> now = visible();
+        const bool tree_stands = !part(now, c.final + "\t").empty();
+        EXPECT_EQ(part(now, c.final + "\t"), tree_stands ? new_tree : std::vector<std::string>{});
+        EXPECT_EQ(part(now, c.final + "/"), tree_stands ? new_files : std::vector<std::string>{});
+        const std::string readme_now = ReadHostFile(pc / "README.TXT");
+        EXPECT_TRUE(readme_now == readme || (tree_stands && c.readme_beside &&
+                                             readme_now == Readme("00000002", "NEW", pc.path())));
+        auto rest = [&](const std::vector<std::string>& tree) {
+          std::vector<std::string> out;
+          for (const std::string& entry : tree)
+            if (entry.rfind(c.final, 0) != 0 && entry.rfind("README.TXT", 0) != 0) out.push_back(entry);
+          return out;
+        };
+        EXPECT_EQ(rest(now), rest(before)) << "and nothing else";
+        // The next staging into that folder removes what the crash left.
+        Draw(3);
+        StageVolumesForCD(c.readme_beside ? pc.path() : pc / "other/", "NEXT", volumes);
+        for (const std::string& entry : testsupport::HostTree(pc.path())) EXPECT_FALSE(marked(entry)) << entry;
+        std::filesystem::remove_all(pc / "00000003");
+        std::filesystem::remove_all(pc / "other");
+        restore();
+      }
+      EXPECT_GT(points, 20);
+    }
+  }
+  EXPECT_EQ(ReadHostFile(pc / ".00000002.abc123/F001"), "a user's folder");
 }
 
 }  // namespace
