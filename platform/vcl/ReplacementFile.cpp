@@ -50,7 +50,13 @@ std::string WithoutTrailingSlash(std::string path) {
 // A fresh marked name for `name`, within the file system's name limit: the mark, as much of
 // the name as fits (cut before a character, never inside one), a dot and six random letters.
 std::string MarkedName(const std::string& name) {
-  static std::mt19937_64 generator{std::random_device{}()};
+  // Seeded again in a forked child, which would otherwise draw its parent's names.
+  static std::mt19937_64 generator;
+  static pid_t seeded_for = 0;
+  if (seeded_for != ::getpid()) {
+    seeded_for = ::getpid();
+    generator.seed(std::random_device{}() ^ static_cast<uint64_t>(seeded_for));
+  }
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string suffix = ".";
   for (int i = 0; i < 6; ++i) suffix += letters[generator() % (sizeof letters - 1)];
@@ -202,7 +208,7 @@ ReplacementFile::ReplacementFile(const std::string& Target) : Target_(Target) {
     mode = 0666 & ~mask;
   }
   ::fchmod(fd, mode);
-  Lock_ = ::dup(fd);
+  Lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   Path_ = path;
   Target_ = real.string();
   Stream_ = std::make_unique<TFileStream>(fd, Path_, Target);
@@ -244,6 +250,9 @@ StagingFolder::StagingFolder(const std::string& Final) : Final_(WithoutTrailingS
   const std::string parent = Parent(Final_);
   unfinished::RemoveLeftovers(parent);
   const std::string name = fs::path(Final_).filename().string();
+  // A folder of its own below a parent, never the root or a name that stands for another.
+  if (name.empty() || name == "." || name == "..")
+    throw EFCreateError("Cannot create directory \"" + Final + "\". " + std::strerror(EINVAL));
   for (int tries = 0;; ++tries) {
     const std::string path = parent + "/" + MarkedName(name);
     const bool made = !iofaults::Failing(iofaults::Op::DirCreate) && ::mkdir(path.c_str(), 0777) == 0;

@@ -247,12 +247,16 @@ TEST_F(CDStagingTest, MissingBaseReceivesTheTreeItself) {
 TEST_F(CDStagingTest, StagingDirectoryThatCannotBeCreatedIsReportedWithNothingWritten) {
   testsupport::WriteHostFile(pc / "plain", "x");
   Volume("0:5:0", Pad("A"));
-  dialogs.Expect(vcl::BoxKind::MessageDialog, "Warning", "Cannot create CD Destination directory", vcl::mrOk);
-  StageVolumesForCD(pc / "plain/cd/", "CD", {"0:5:0\\" + Pad("A")});
-  EXPECT_TRUE(dialogs.Done());
-  EXPECT_THAT(Layout(pc.path()), ElementsAre("plain"));
-  EXPECT_THAT(window.log, IsEmpty());
-  ExpectClosedDown();
+  // Below a file, and no folder at all (nothing is made at the root).
+  for (const std::string& base : {pc / "plain/cd/", std::string()}) {
+    dialogs.Expect(vcl::BoxKind::MessageDialog, "Warning", "Cannot create CD Destination directory", vcl::mrOk);
+    StageVolumesForCD(base, "CD", {"0:5:0\\" + Pad("A")});
+    EXPECT_TRUE(dialogs.Done()) << base;
+    EXPECT_THAT(Layout(pc.path()), ElementsAre("plain"));
+    EXPECT_THAT(window.log, IsEmpty());
+    ExpectClosedDown();
+    window.activities.clear();
+  }
 }
 
 // An object that cannot be read costs only itself: it is named in a box and left out, the
