@@ -2,8 +2,12 @@
 // information handlers.
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,6 +24,7 @@
 #include "disk/A3kSBNKClass.h"
 #include "disk/brimvaleutils.h"
 #include "formats/Pak.h"
+#include "platform/vcl/ReplacementFile.h"
 #include "platform/vcl/SysUtils.h"
 #include "tests/support/PcFaults.h"
 #include "tests/ui/FaultSweep.h"
@@ -204,6 +209,40 @@ TEST_F(ExportTest, ExistingFileIsReplacedByTheNewArchive) {
   EXPECT_EQ(a.entries[0].bytes, ProposedDescription());
   for (size_t i = 1; i < a.entries.size(); ++i) EXPECT_EQ(a.entries[i].name.rfind(kVolume + "\\", 0), 0u);
   EXPECT_THAT(HostNames(pc.path()), ElementsAre("old.a3k"));
+}
+
+// The temporary archive a crashed export left beside the target is removed by the next
+// export into that folder; one that a live process holds stays, and so does a user's file
+// that merely looks like one.
+TEST_F(ExportTest, NextExportRemovesTheTemporaryArchiveACrashLeft) {
+  TBrimvaleMain& w = StartOnDemoDisk();
+  const std::string file = pc / "old.a3k";
+  const std::string mark = vcl::unfinished::kMark;
+  const std::string crashed = mark + "old.a3k.Ab12Cd", held = mark + "old.a3k.Xy34Ef", users = ".old.a3k.Ab12Cd";
+  testsupport::WriteHostFile(pc / crashed, "an archive cut short");
+  testsupport::WriteHostFile(pc / held, "another export under way");
+  testsupport::WriteHostFile(pc / users, "the user's");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const int fd = ::open((pc / held).c_str(), O_RDWR);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  Select(kVolume);
+  dialogs.ExpectSave(file);
+  AnswerForm(&TA3kPAKDetailsForm::btnOkay);
+  w.MakeA3kArchive(w.SaveToLocal1);
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_GE(Archive(file).entries.size(), 2u);
+  EXPECT_THAT(HostNames(pc.path()), ElementsAre(users, held, "old.a3k"));
 }
 
 // A name chosen without its extension that names an existing archive once the extension is
