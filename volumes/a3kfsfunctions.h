@@ -215,7 +215,9 @@ bool VolumeOperationRunning();
 
 // Stages the listed volumes ("H:S:P\VOLUME") below BaseDir as a tree the sampler reads from
 // a CD: a fresh 8-hex-digit directory (BaseDir itself when it does not exist) with the volume
-// index, one directory per volume and the disk-name file; README.TXT goes into BaseDir.
+// index, one directory per volume and the disk-name file; README.TXT goes into BaseDir. The
+// tree is built under a hidden name beside where it will stand and takes its name only whole,
+// never over a name taken meanwhile; what a crashed staging left there is removed first.
 void StageVolumesForCD(const std::string& BaseDir, const std::string& DiskName, const vcl::TStringList& Volumes);
 // Stages the five type directories of one volume into its directory of the tree, with its
 // report in the log.

@@ -103,7 +103,8 @@ class TFileStream : public TStream {
   void Close();
 
   const std::string& FileName() const { return FileName_; }
-  // The name errors give: the file's, or for the new file of a replacement the one it replaces.
+  // The name errors give: the file's, or for the new file of a replacement the one it replaces
+  // (a file in a staging folder: the path it will have).
   const std::string& ShownName() const { return ShownName_; }
   int Handle() const { return Handle_; }
 

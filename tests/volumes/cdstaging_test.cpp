@@ -535,6 +535,8 @@ TEST_F(CDStagingTest, CrashAnywhereLeavesNoPartialTreeAndTheNextStagingRemovesWh
         restore();
       }
       EXPECT_GT(points, 20);
+      std::printf("PC crashes of a CD staging %s, at each %s: %d points\n", c.label, calls ? "call" : "host write",
+                  points);
     }
   }
   EXPECT_EQ(ReadHostFile(pc / ".00000002.abc123/F001"), "a user's folder");
