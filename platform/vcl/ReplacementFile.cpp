@@ -151,7 +151,8 @@ void RemoveLeftovers(const std::string& Folder) {
     const std::string path = folder + "/" + name;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
-    // Held while we hold it: no other process can take it, remove it or make it again.
+    // With its lock ours, no process is writing it: its maker has ended, or has yet to take
+    // the lock and then finds it gone and makes another.
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillThere(fd, path)) RemoveTree(path);
     ::close(fd);
   }
@@ -248,11 +249,11 @@ void ReplacementFile::Commit() {
 
 StagingFolder::StagingFolder(const std::string& Final) : Final_(WithoutTrailingSlash(Final)) {
   const std::string parent = Parent(Final_);
-  unfinished::RemoveLeftovers(parent);
   const std::string name = fs::path(Final_).filename().string();
   // A folder of its own below a parent, never the root or a name that stands for another.
   if (name.empty() || name == "." || name == "..")
     throw EFCreateError("Cannot create directory \"" + Final + "\". " + std::strerror(EINVAL));
+  unfinished::RemoveLeftovers(parent);
   for (int tries = 0;; ++tries) {
     const std::string path = parent + "/" + MarkedName(name);
     const bool made = !iofaults::Failing(iofaults::Op::DirCreate) && ::mkdir(path.c_str(), 0777) == 0;
