@@ -1,12 +1,21 @@
 #include "tests/support/FaultSweep.h"
 
 #include <QDialog>
+#include <QThreadPool>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -257,6 +266,113 @@ std::string Field16(const std::string& bytes, size_t at) {
   return std::string(p, strnlen(p, 16));
 }
 
+using Violation = std::function<void(const std::string&)>;
+using KeyTest = std::function<bool(const std::string&)>;
+
+const std::string* Value(const SweepState& s, const std::string& key) {
+  auto it = s.find(key);
+  return it == s.end() ? nullptr : &it->second;
+}
+
+// Each entry as it was, or as the whole result has it (one that was there, only where the
+// operation replaces it whole); `excused` passes one that is neither. Nothing that was there
+// is lost, unless the whole result removes it too, or `kept` tells where it stands.
+void CompareWhole(const SweepState& before, const SweepState& after, const SweepState& complete,
+                  const KeyTest& replaced, const KeyTest& excused, const KeyTest& kept, const Violation& violation) {
+  for (const auto& [key, bytes] : after) {
+    const std::string* old = Value(before, key);
+    const std::string* whole = Value(complete, key);
+    if (old && *old == bytes) continue;
+    if (whole && *whole == bytes && (!old || replaced(key))) continue;
+    if (excused(key)) continue;
+    violation((old ? "changed, not replaced whole: " : "partial or stray: ") + key);
+  }
+  for (const auto& [key, bytes] : before) {
+    if (Value(after, key)) continue;  // there still; a change was judged above
+    bool kept_elsewhere = false, moved_in_whole = false;
+    for (const auto& [k, v] : complete)
+      if (v == bytes && bytes != DirMark) {
+        moved_in_whole = true;
+        const std::string* there = Value(after, k);
+        if (there && *there == bytes) kept_elsewhere = true;
+      }
+    const bool removed_by_whole = !Value(complete, key) && !moved_in_whole;
+    if (!kept_elsewhere && !removed_by_whole && !kept(key)) violation("lost: " + key);
+  }
+}
+
+// Samples and waveforms in pairs: each sample shown names only waveforms that are there, and
+// with `unpaired`, each waveform that was not there before is named by a sample.
+void CheckPairs(const SweepState& state, const SweepState& before, const KeyTest& hidden, bool unpaired,
+                const Violation& violation) {
+  for (const auto& [key, bytes] : state) {
+    std::vector<std::string> parts = Split(key);
+    if (parts.size() != 4 || bytes == DirMark || hidden(key)) continue;
+    const std::string volume = parts[0] + "\\" + parts[1];
+    if (parts[2] == "SBNK" && bytes.size() >= 152) {
+      for (size_t at_name : {size_t{120}, size_t{136}}) {
+        const std::string wave = Field16(bytes, at_name);
+        if (!wave.empty() && !Value(state, volume + "\\SMPL\\" + wave))
+          violation("sample " + key + " names a missing waveform " + wave);
+      }
+    } else if (unpaired && parts[2] == "SMPL" && !Value(before, key)) {
+      bool named = false;
+      for (const auto& [k, b] : state) {
+        std::vector<std::string> p = Split(k);
+        if (p.size() == 4 && p[0] + "\\" + p[1] == volume && p[2] == "SBNK" &&
+            (Field16(b, 120) == parts[3] || Field16(b, 136) == parts[3]))
+          named = true;
+      }
+      if (!named) violation("waveform " + key + " written without its sample");
+    }
+  }
+}
+
+// Each object, or group placed together, all as it was or all as the whole result has it.
+void CheckGroups(const SweepState& before, const SweepState& after, const SweepState& complete,
+                 const std::function<std::string(const std::string&)>& unit, const Violation& violation) {
+  std::map<std::string, std::vector<std::string>> groups;
+  for (const SweepState* s : {&before, &complete})
+    for (const auto& [key, bytes] : *s) {
+      const std::string u = unit(key);
+      auto& keys = groups[u];
+      if (!u.empty() && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    }
+  auto same = [&](const SweepState& s, const std::string& key) {
+    const std::string *a = Value(after, key), *b = Value(s, key);
+    return (!a && !b) || (a && b && *a == *b);
+  };
+  for (const auto& [u, keys] : groups) {
+    if (u.empty()) continue;
+    const bool old = std::all_of(keys.begin(), keys.end(), [&](const std::string& k) { return same(before, k); });
+    const bool whole = std::all_of(keys.begin(), keys.end(), [&](const std::string& k) { return same(complete, k); });
+    if (!old && !whole) violation("group not whole: " + u);
+  }
+}
+
+// The kind of a crash judge's finding, for the figures.
+std::string Kind(const std::string& finding) {
+  for (const char* kind : {"partial or stray", "changed, not replaced whole", "lost", "group not whole", "leftover",
+                           "ran through"})
+    if (finding.rfind(kind, 0) == 0) return kind == std::string("changed, not replaced whole") ? "partial or stray" : kind;
+  if (finding.rfind("sample ", 0) == 0) return "missing waveform";
+  if (finding.rfind("waveform ", 0) == 0) return "waveform without its sample";
+  if (finding.rfind("the operation run again", 0) == 0) return "run again fails";
+  return "other";
+}
+
+// The threads of this process, by name.
+std::vector<std::string> Threads() {
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (auto it = fs::directory_iterator("/proc/self/task", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::ifstream comm(it->path() / "comm");
+    std::string name;
+    if (std::getline(comm, name)) names.push_back(name);  // else it ended meanwhile
+  }
+  return names;
+}
+
 }  // namespace
 
 struct FaultSweeper::Run {
@@ -269,6 +385,14 @@ struct FaultSweeper::Run {
   std::vector<WriteEvent> writes;  // noted when asked for
   std::vector<bool> closes;
   std::vector<std::string> order;
+  // Noted: the run's entry-point calls and host writes of the driver and the PC file layers.
+  int32_t driver_calls = 0, driver_writes = 0, pc_all_calls = 0, pc_writes = 0;
+};
+
+struct FaultSweeper::CrashPoint {
+  std::string label;
+  bool pc = false;  // at the PC file layers rather than the driver
+  int32_t call = 0, write = 0;
 };
 
 SweepDialogs::SweepDialogs() { vcl::SetDialogResponder(this); }
@@ -297,12 +421,14 @@ int SweepDialogs::Modal(QDialog& form) { return modal ? modal(form) : vcl::mrOk;
 
 FaultSweeper::FaultSweeper(std::string disk_root, std::string pc_root, SweepDialogs& dialogs,
                            std::function<const std::vector<std::string>&()> log,
-                           std::function<bool(const std::string& name)> hidden)
+                           std::function<bool(const std::string& name)> hidden,
+                           std::function<bool(const std::string& name)> pc_hidden)
     : disk_root_(std::move(disk_root)),
       pc_root_(std::move(pc_root)),
       dialogs_(dialogs),
       log_(std::move(log)),
-      hidden_(std::move(hidden)) {}
+      hidden_(std::move(hidden)),
+      pc_hidden_(std::move(pc_hidden)) {}
 
 SweepState FaultSweeper::Snapshot() const {
   SweepState state;
@@ -353,15 +479,19 @@ void FaultSweeper::Restore(const SweepState& state) {
   now_ = state;
 }
 
-FaultSweeper::Run FaultSweeper::Once(const SweepOp& op, const Fault& fault, bool note) {
+void FaultSweeper::Begin(const SweepOp& op) {
   Restore(before_);
-  DriverHarness& h = DriverHarness::Get();
-  h.Reset();
+  DriverHarness::Get().Reset();
   a3kaspiSetup();
   a3kVmmInitialize();
   a3kMountAll();
   op.prepare();
   dialogs_.boxes.clear();
+}
+
+FaultSweeper::Run FaultSweeper::Once(const SweepOp& op, const Fault& fault, bool note) {
+  Begin(op);
+  DriverHarness& h = DriverHarness::Get();
   const size_t mark = log_().size();
   Run run;
   for (const std::string& e : DriverHarness::FailableEntryPoints()) run.calls[e] = -h.CallCount(e.c_str());
@@ -377,8 +507,14 @@ FaultSweeper::Run FaultSweeper::Once(const SweepOp& op, const Fault& fault, bool
       recorder.emplace(disk_root_);
       taps.emplace();
     }
+    run.driver_calls = -h.Calls();
+    run.driver_writes = -h.HostWrites();
     // An exception that leaves the operation reaches the application's default handler.
     vcl::Guard([&] { run.claimed = op.run(); });
+    run.driver_calls += h.Calls();
+    run.driver_writes += h.HostWrites();
+    run.pc_all_calls = vcl::iofaults::Calls();
+    run.pc_writes = vcl::iofaults::HostWrites();
     if (note) {
       run.writes = WriteRecorder::Events();
       run.closes = WriteRecorder::Closes();
@@ -546,10 +682,6 @@ void FaultSweeper::Check(const SweepOp& op, const Fault& fault, const Run& run, 
   auto replaced = [&](const std::string& key) {
     return std::find(op.replaced.begin(), op.replaced.end(), key) != op.replaced.end();
   };
-  auto value = [](const SweepState& s, const std::string& key) -> const std::string* {
-    auto it = s.find(key);
-    return it == s.end() ? nullptr : &it->second;
-  };
 
   if (run.open_files != 0) violation(std::to_string(run.open_files) + " descriptor(s) left open");
   if (run.open_dirs != 0) violation(std::to_string(run.open_dirs) + " directory handle(s) left open");
@@ -574,52 +706,12 @@ void FaultSweeper::Check(const SweepOp& op, const Fault& fault, const Run& run, 
            std::any_of(run.log.begin(), run.log.end(),
                        [&](const std::string& l) { return l.find(name) != std::string::npos; });
   };
-
-  // Each entry is as it was, or as the whole result has it.
-  for (const auto& [key, bytes] : after) {
-    const std::string* old = value(before, key);
-    const std::string* whole = value(complete, key);
-    if (old && *old == bytes) continue;
-    if (whole && *whole == bytes && (!old || replaced(key))) continue;
-    if (!old && hidden(key) && reported && (copy_of_old(bytes) || named(key))) continue;
-    violation((old ? "changed, not replaced whole: " : "partial or stray: ") + key);
-  }
-  // Nothing that existed is lost, unless the whole result removes it too.
-  for (const auto& [key, bytes] : before) {
-    if (value(after, key)) continue;  // there still; a change was judged above
-    bool kept_elsewhere = false, moved_in_whole = false;
-    for (const auto& [k, v] : complete)
-      if (v == bytes && bytes != DirMark) {
-        moved_in_whole = true;
-        const std::string* there = value(after, k);
-        if (there && *there == bytes) kept_elsewhere = true;
-      }
-    const bool removed_by_whole = !value(complete, key) && !moved_in_whole;
-    if (!kept_elsewhere && !removed_by_whole) violation("lost: " + key);
-  }
-
-  // Samples and waveforms in pairs.
-  for (const auto& [key, bytes] : run.after) {
-    std::vector<std::string> parts = Split(key);
-    if (parts.size() != 4 || bytes == DirMark || hidden(key)) continue;
-    const std::string volume = parts[0] + "\\" + parts[1];
-    if (parts[2] == "SBNK" && bytes.size() >= 152) {
-      for (size_t at_name : {size_t{120}, size_t{136}}) {
-        const std::string wave = Field16(bytes, at_name);
-        if (!wave.empty() && !value(run.after, volume + "\\SMPL\\" + wave))
-          violation("sample " + key + " names a missing waveform " + wave);
-      }
-    } else if (parts[2] == "SMPL" && !value(before_, key)) {
-      bool named = false;
-      for (const auto& [k, b] : run.after) {
-        std::vector<std::string> p = Split(k);
-        if (p.size() == 4 && p[0] + "\\" + p[1] == volume && p[2] == "SBNK" &&
-            (Field16(b, 120) == parts[3] || Field16(b, 136) == parts[3]))
-          named = true;
-      }
-      if (!named) violation("waveform " + key + " written without its sample");
-    }
-  }
+  // A temporary object left by a failure that was reported loses nothing.
+  auto spare = [&](const std::string& key) {
+    return !Value(before, key) && hidden(key) && reported && (copy_of_old(after.at(key)) || named(key));
+  };
+  CompareWhole(before, after, complete, replaced, spare, [](const std::string&) { return false; }, violation);
+  CheckPairs(run.after, before_, hidden, true, violation);
 
   if (op.unit) {
     const std::string entry = fault.entry ? fault.entry : "";
@@ -647,6 +739,194 @@ void FaultSweeper::Check(const SweepOp& op, const Fault& fault, const Run& run, 
   if (!whole && !reported) violation("failed without a report");
   if (!whole && run.claimed) violation("success claimed for an incomplete result");
   if (whole && !run.claimed && !reported) violation("neither success nor a report");
+}
+
+// ---- the crash mode ------------------------------------------------------------------------
+
+bool FaultSweeper::Hidden(const std::string& key) const {
+  if (key.rfind("PC/", 0) == 0) {
+    if (!pc_hidden_) return false;
+    std::stringstream in(key.substr(3));
+    for (std::string part; std::getline(in, part, '/');)
+      if (pc_hidden_(part.substr(0, part.find('\\')))) return true;
+    return false;
+  }
+  if (!hidden_) return false;
+  const std::vector<std::string> parts = Split(key);
+  return std::any_of(parts.begin() + (parts.empty() ? 0 : 1), parts.end(), hidden_);
+}
+
+std::optional<bool> FaultSweeper::Crashed(const SweepOp& op, const CrashPoint& point) const {
+  // A child of a process with other threads could find a lock held, or a pool thread
+  // waited for, that no thread of its own has: the threads Qt's painting starts in its pool
+  // are ended first.
+  QThreadPool::globalInstance()->waitForDone();
+  // A thread the pool has joined may still be ending on the system's side.
+  for (int wait = 0; Threads().size() != 1; ++wait) {
+    if (wait == 1000) return std::nullopt;
+    usleep(1000);
+  }
+  // Nothing buffered goes out twice.
+  std::cout.flush();
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    vcl::iofaults::Reset();
+    if (point.pc)
+      vcl::iofaults::CrashAt(point.call, point.write);
+    else
+      DriverHarness::Get().CrashAt(point.call, point.write);
+    vcl::Guard([&] { op.run(); });
+    // Ran through: no destructor of the test's runs here.
+    _exit(0);
+  }
+  if (child < 0) return false;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+void FaultSweeper::JudgeLeft(const SweepOp& op, const SweepState& left, const Violation& out) const {
+  const SweepState before = op.view ? op.view(before_) : before_;
+  const SweepState after = op.view ? op.view(left) : left;
+  const SweepState complete = op.view ? op.view(complete_) : complete_;
+  auto replaced = [&](const std::string& key) {
+    return std::find(op.replaced.begin(), op.replaced.end(), key) != op.replaced.end();
+  };
+  auto hidden = [this](const std::string& key) { return Hidden(key); };
+  // Only between a replacement's two renames is a name empty: its old object under a hidden
+  // name in the same type directory, and that name in a record of the volume.
+  auto aside = [&](const std::string& key) {
+    const std::vector<std::string> parts = Split(key);
+    const std::string* old = Value(before_, key);
+    if (parts.size() != 4 || !old) return false;
+    const std::string dir = parts[0] + "\\" + parts[1] + "\\" + parts[2] + "\\";
+    const std::string volume = parts[0] + "\\" + parts[1] + "\\";
+    for (const auto& [k, bytes] : left) {
+      if (k.rfind(dir, 0) != 0 || bytes != *old || !Hidden(k)) continue;
+      const std::string name = Split(k).back();
+      for (const auto& [r, record] : left)
+        if (r != k && r.rfind(volume, 0) == 0 && record != DirMark && Hidden(r) &&
+            record.find(name) != std::string::npos)
+          return true;
+    }
+    return false;
+  };
+  CompareWhole(before, after, complete, replaced, hidden, aside, out);
+  CheckPairs(left, before_, hidden, false, out);
+}
+
+void FaultSweeper::JudgeStarted(const SweepOp& op, const SweepState& started, const Violation& out) const {
+  const SweepState before = op.view ? op.view(before_) : before_;
+  const SweepState after = op.view ? op.view(started) : started;
+  const SweepState complete = op.view ? op.view(complete_) : complete_;
+  auto replaced = [&](const std::string& key) {
+    return std::find(op.replaced.begin(), op.replaced.end(), key) != op.replaced.end();
+  };
+  auto pc = [](const std::string& key) { return key.rfind("PC/", 0) == 0; };
+  // The disk is put right at the start; what a writer left on the PC goes with the next write
+  // into its folder.
+  for (const auto& [key, bytes] : started)
+    if (!pc(key) && Hidden(key)) out("leftover: " + key);
+  auto hidden = [this](const std::string& key) { return Hidden(key); };
+  CompareWhole(before, after, complete, replaced, hidden, [](const std::string&) { return false; }, out);
+  CheckPairs(started, before_, hidden, true, out);
+  // Without objects of its own, the operation's files on the disk go together.
+  auto whole_operation = [&](const std::string& key) -> std::string {
+    if (pc(key)) return "";
+    const std::string *b = Value(before, key), *c = Value(complete, key);
+    if ((b && *b == DirMark) || (c && *c == DirMark) || (b && c && *b == *c)) return "";
+    return "what the operation changes on the disk";
+  };
+  CheckGroups(before, after, complete, op.unit ? op.unit : std::function<std::string(const std::string&)>(whole_operation),
+              out);
+}
+
+CrashFigures FaultSweeper::CrashSweep(const SweepOp& op) {
+  CrashFigures figures;
+  before_ = Snapshot();
+  now_ = before_;
+  // The run without a crash, in this process: the whole result, and the calls and writes.
+  const Run counted = Once(op, {}, true);
+  complete_ = counted.after;
+  complete_log_ = counted.log;
+  clean_object_writes_ = ObjectWrites(counted.calls);
+  const std::string clean = op.name + ", without a crash: ";
+  if (!counted.claimed) figures.violations.push_back(clean + "no success");
+  for (const vcl::BoxRecord& box : counted.boxes) figures.violations.push_back(clean + "a box: " + box.text);
+  std::vector<CrashPoint> points;
+  for (int32_t n = 1; n <= counted.driver_calls; ++n) points.push_back({"driver call " + std::to_string(n), false, n, 0});
+  for (int32_t n = 1; n <= counted.driver_writes; ++n)
+    points.push_back({"driver write " + std::to_string(n), false, 0, n});
+  figures.driver_calls = counted.driver_calls;
+  figures.driver_writes = counted.driver_writes;
+  figures.runs_again = counted.pc_writes > 0;
+  if (figures.runs_again) {
+    for (int32_t n = 1; n <= counted.pc_all_calls; ++n) points.push_back({"PC call " + std::to_string(n), true, n, 0});
+    for (int32_t n = 1; n <= counted.pc_writes; ++n) points.push_back({"PC write " + std::to_string(n), true, 0, n});
+    figures.pc_calls = counted.pc_all_calls;
+    figures.pc_writes = counted.pc_writes;
+  }
+
+  std::optional<SweepState> last;
+  for (const CrashPoint& point : points) {
+    Begin(op);
+    const std::optional<bool> crashed = Crashed(op, point);
+    const std::string at = op.name + ", crash at " + point.label + ": ";
+    if (!crashed) {
+      std::string names;
+      for (const std::string& t : Threads()) names += " " + t;
+      figures.violations.push_back(at + "no sound fork beside the threads" + names);
+      break;
+    }
+    const SweepState left = Snapshot();
+    now_ = left;
+    ++figures.points;
+    if (!*crashed) figures.violations.push_back(at + "ran through without reaching its crash point");
+    // The same state as the point before: the same judgement.
+    if (last && *last == left) continue;
+    last = left;
+    ++figures.judged;
+    JudgeLeft(op, left, [&](const std::string& finding) {
+      ++figures.as_left[Kind(finding)];
+      figures.violations.push_back(at + "as left: " + finding);
+    });
+
+    auto after_start = [&](const std::string& finding) {
+      const std::string kind = Kind(finding);
+      ++figures.after_start[kind];
+      if (kind == "leftover") ++figures.leftovers;
+      figures.violations.push_back(at + "after the next start: " + finding);
+    };
+    DriverHarness::Get().Reset();
+    if (op.restart) {
+      vcl::Guard([&] { op.restart(); });
+    } else {
+      a3kaspiSetup();
+      a3kVmmInitialize();
+      a3kMountAll();
+    }
+    const SweepState started = Snapshot();
+    now_ = started;
+    JudgeStarted(op, started, after_start);
+    if (!figures.runs_again) continue;
+    // The operation run again into the same folder: it finds no leftover in its way, and
+    // leaves none.
+    op.prepare();
+    dialogs_.boxes.clear();
+    bool claimed = false;
+    vcl::Guard([&] { claimed = op.run(); });
+    const SweepState again = Snapshot();
+    now_ = again;
+    for (const auto& [key, bytes] : again)
+      if (Hidden(key)) after_start("leftover after the operation ran again: " + key);
+    if (!claimed) after_start("the operation run again did not say all was done");
+    for (const vcl::BoxRecord& box : dialogs_.boxes) after_start("the operation run again showed a box: " + box.text);
+  }
+  Restore(before_);
+  return figures;
 }
 
 }  // namespace testsupport

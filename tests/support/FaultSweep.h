@@ -5,12 +5,18 @@
 // whole result or a failure that was reported and not passed off as success; for an
 // operation judged object by object, also every object the failure did not touch placed
 // as in the clean run.
+//
+// Its crash mode runs the operation in a child process that ends as a crash would at each of
+// its driver calls and after each of its host writes (and the same over the PC file layers,
+// for an operation that writes the PC), and judges in this process what the crash left and
+// what the next start of the program makes of it.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,11 +83,29 @@ struct SweepOp {
   // its objects (the operation cannot go on) may cost all; a failed read of the PC file one
   // object. A full disk costs what comes after it.
   std::function<std::string(const std::string& key)> unit = {};
+  // The program's next start after a crash, with the driver reset (a new main window);
+  // prepare follows it where the operation runs again. Unset: the driver set up and mounted.
+  std::function<void()> restart = {};
 };
 
 struct SweepFigures {
   int runs = 0;
   int damaged_runs = 0;  // runs with at least one violation
+  std::vector<std::string> violations;
+};
+
+struct CrashFigures {
+  // Crash points run: at the driver's calls and after its host writes, and at the PC file
+  // layers' calls and after their host writes.
+  int driver_calls = 0, driver_writes = 0, pc_calls = 0, pc_writes = 0;
+  int points = 0;
+  // Points judged: one whose crash left the state the point before it left is judged once.
+  int judged = 0;
+  bool runs_again = false;  // the operation writes the PC: it runs again after the next start
+  // Damage of each kind, as the crash left it and after the next start; leftovers of ours
+  // after the next start (and after the operation ran again).
+  std::map<std::string, int> as_left, after_start;
+  int leftovers = 0;
   std::vector<std::string> violations;
 };
 
@@ -95,17 +119,22 @@ class FaultSweeper {
   // no pairs are asked of them.
   FaultSweeper(std::string disk_root, std::string pc_root, SweepDialogs& dialogs,
                std::function<const std::vector<std::string>&()> log,
-               std::function<bool(const std::string& name)> hidden = {});
+               std::function<bool(const std::string& name)> hidden = {},
+               std::function<bool(const std::string& name)> pc_hidden = {});
   // The state of disk and PC now, read from the host without the driver.
   SweepState Snapshot() const;
   // Runs the whole sweep of `op` from the state the disk and PC hold now.
   SweepFigures Sweep(const SweepOp& op);
+  // The crash sweep of `op` from the state the disk and PC hold now. `pc_hidden` names what
+  // a writer on the PC leaves unfinished: a leftover, never a partial file under a final name.
+  CrashFigures CrashSweep(const SweepOp& op);
 
   // How far a fault may reach in an operation judged object by object (SweepOp::unit).
   enum class FaultKind { Object, Listing, Stop, FullDisk };
 
  private:
   struct Run;
+  struct CrashPoint;
   struct Fault {
     std::string label;
     const char* entry = nullptr;  // null: a capacity
@@ -119,14 +148,24 @@ class FaultSweeper {
   // Brings disk and PC from what the last snapshot saw to `state`, touching only what differs.
   void Restore(const SweepState& state);
   std::filesystem::path HostPath(const std::string& key) const;
+  // The disk and PC as they were, the driver set up afresh and the operation prepared.
+  void Begin(const SweepOp& op);
   // One run; `note` records its writes and closes.
   Run Once(const SweepOp& op, const Fault& fault, bool note = false);
   void Check(const SweepOp& op, const Fault& fault, const Run& run, std::vector<std::string>& out) const;
+  // The operation run in a child process that ends at `point`: false when it ran through,
+  // nothing when no child could be made soundly.
+  std::optional<bool> Crashed(const SweepOp& op, const CrashPoint& point) const;
+  bool Hidden(const std::string& key) const;
+  // What a crash left (`left`), and what the next start made of it (`started`), with what
+  // the operation run again left and whether it said all was done (`again`, when it ran).
+  void JudgeLeft(const SweepOp& op, const SweepState& left, const std::function<void(const std::string&)>& out) const;
+  void JudgeStarted(const SweepOp& op, const SweepState& started, const std::function<void(const std::string&)>& out) const;
 
   std::string disk_root_, pc_root_;
   SweepDialogs& dialogs_;
   std::function<const std::vector<std::string>&()> log_;
-  std::function<bool(const std::string&)> hidden_;
+  std::function<bool(const std::string&)> hidden_, pc_hidden_;
   SweepState before_, complete_, now_;
   std::vector<std::string> complete_log_;
   int32_t clean_object_writes_ = 0;

@@ -63,46 +63,110 @@ void SweepTypeAndEnter(QWidget* view, const std::string& text) {
 // The sweep reads no pixels: once, on the offscreen platform, is enough.
 bool OnPrivateXServer() { return std::getenv("BRIMVALE_XVFB") != nullptr; }
 
+// What a writer on the PC leaves while unfinished carries this mark; nothing else does.
+bool IsUnfinishedPcName(const std::string& name) { return name.rfind(".~brimvale-unfinished~", 0) == 0; }
+
+// A row's disk, PC and window, and the sweeper over them. The window is the program: a crash
+// sweep's next start makes a new one.
+class SweepBench {
+ public:
+  explicit SweepBench(const SweepRow& row) : row_(row) {
+    testsupport::App();
+    vcl::SetApplicationTitle("Brimvale for the Yamaha A3000 Sampler");
+    // The driver's flush fsyncs what each run wrote; on a memory file system the sweep's many
+    // flushes do not wait for the disk.
+    if (access("/dev/shm", W_OK) == 0) in_memory_.emplace("TMPDIR", "/dev/shm");
+    disk_ = std::make_unique<testsupport::TestDisk>();
+    pc_ = std::make_unique<testsupport::TempDir>();
+  }
+  // The fixture, then the window; false when either could not be made.
+  bool Start() {
+    if (a3kaspiSetup() != 0 || a3kVmmInitialize() != 0 || a3kMountAll() != 1) return false;
+    row_.fixture(*pc_);
+    if (::testing::Test::HasFatalFailure()) return false;
+    NewWindow();
+    return QTest::qWaitForWindowExposed(window_.get());
+  }
+  testsupport::FaultSweeper Sweeper() {
+    return {disk_->Root(), pc_->path(), dialogs_,
+            [this]() -> const std::vector<std::string>& { return window_->LogLines(); }, IsTemporaryObjectName,
+            IsUnfinishedPcName};
+  }
+  testsupport::SweepOp Op() {
+    testsupport::SweepOp op{row_.name,
+                            [this] {
+                              // The window starts its log afresh at 1000 lines; a run's lines
+                              // must all come after the mark.
+                              if (window_->LogLines().size() > 500) window_->ResetLogClick(nullptr);
+                              row_.prepare(*ctx_);
+                            },
+                            [this] { return row_.run(*ctx_, window_->LogLines().size()); }, row_.replaced, row_.paired,
+                            row_.pc_calls, row_.view, row_.unit};
+    op.restart = [this] { NewWindow(); };
+    return op;
+  }
+
+ private:
+  // The program's start: its main window sets the driver up and mounts the disk.
+  void NewWindow() {
+    ctx_.reset();
+    window_.reset();
+    window_ = std::make_unique<TBrimvaleMain>();
+    window_->show();
+    ctx_.emplace(SweepContext{*window_, *pc_, system_, dialogs_});
+  }
+
+  const SweepRow& row_;
+  std::optional<testsupport::ScopedEnv> in_memory_;
+  std::unique_ptr<testsupport::TestDisk> disk_;
+  std::unique_ptr<testsupport::TempDir> pc_;
+  testsupport::FakeSystem system_;
+  testsupport::SweepDialogs dialogs_;
+  std::unique_ptr<TBrimvaleMain> window_;
+  std::optional<SweepContext> ctx_;
+};
+
 TEST_P(FaultSweep, NothingIsLostOnAnyFailingCall) {
   if (OnPrivateXServer()) GTEST_SKIP() << "runs on the offscreen platform only";
   const SweepRow& row = GetParam();
-  testsupport::App();
-  vcl::SetApplicationTitle("Brimvale for the Yamaha A3000 Sampler");
-  // The driver's flush fsyncs what each run wrote; on a memory file system the sweep's many
-  // flushes do not wait for the disk.
-  std::optional<testsupport::ScopedEnv> in_memory;
-  if (access("/dev/shm", W_OK) == 0) in_memory.emplace("TMPDIR", "/dev/shm");
-  testsupport::TestDisk disk;
-  testsupport::TempDir pc;
-  testsupport::FakeSystem system;
-  testsupport::SweepDialogs dialogs;
-  ASSERT_EQ(a3kaspiSetup(), 0);
-  ASSERT_EQ(a3kVmmInitialize(), 0);
-  ASSERT_EQ(a3kMountAll(), 1);
-  row.fixture(pc);
-  if (HasFatalFailure()) return;
-
-  TBrimvaleMain window;
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  SweepContext ctx{window, pc, system, dialogs};
-  testsupport::FaultSweeper sweeper(
-      disk.Root(), pc.path(), dialogs, [&]() -> const std::vector<std::string>& { return window.LogLines(); },
-      IsTemporaryObjectName);
-  testsupport::SweepOp op{row.name,
-                          [&] {
-                            // The window starts its log afresh at 1000 lines; a run's lines
-                            // must all come after the mark.
-                            if (window.LogLines().size() > 500) window.ResetLogClick(nullptr);
-                            row.prepare(ctx);
-                          },
-                          [&] { return row.run(ctx, window.LogLines().size()); }, row.replaced, row.paired,
-                          row.pc_calls, row.view, row.unit};
-  const testsupport::SweepFigures figures = sweeper.Sweep(op);
+  SweepBench bench(row);
+  ASSERT_TRUE(bench.Start());
+  testsupport::FaultSweeper sweeper = bench.Sweeper();
+  const testsupport::SweepFigures figures = sweeper.Sweep(bench.Op());
 
   std::cout << "[ sweep    ] " << row.name << ": " << figures.runs << " runs, " << figures.damaged_runs
             << " with violations (" << figures.violations.size() << ")\n";
   RecordProperty("runs", figures.runs);
+  RecordProperty("violations", static_cast<int>(figures.violations.size()));
+  std::string listed;
+  for (size_t i = 0; i < figures.violations.size() && i < 40; ++i) listed += "\n  " + figures.violations[i];
+  EXPECT_TRUE(figures.violations.empty()) << figures.violations.size() << " violations:" << listed;
+}
+
+std::string CrashDamage(const std::map<std::string, int>& kinds) {
+  std::string out;
+  for (const auto& [kind, n] : kinds) out += (out.empty() ? "" : ", ") + kind + " " + std::to_string(n);
+  return out.empty() ? "none" : out;
+}
+
+// The crash sweep: the operation ends as a crash would at each of its calls and after each
+// of its writes, and the disk and PC are judged as the crash left them and after the next
+// start.
+TEST_P(FaultSweep, EveryCrashLeavesWholeObjectsAndTheNextStartPutsThemRight) {
+  if (OnPrivateXServer()) GTEST_SKIP() << "runs on the offscreen platform only";
+  const SweepRow& row = GetParam();
+  SweepBench bench(row);
+  ASSERT_TRUE(bench.Start());
+  testsupport::FaultSweeper sweeper = bench.Sweeper();
+  const testsupport::CrashFigures figures = sweeper.CrashSweep(bench.Op());
+
+  std::cout << "[ crash    ] " << row.name << ": " << figures.points << " crash points (driver " << figures.driver_calls
+            << " calls, " << figures.driver_writes << " writes; PC " << figures.pc_calls << " calls, "
+            << figures.pc_writes << " writes), " << figures.judged << " judged (the rest left what the point before left)"
+            << (figures.runs_again ? ", run again after each start" : "") << "; damage as left: "
+            << CrashDamage(figures.as_left) << "; after the next start: " << CrashDamage(figures.after_start)
+            << "; leftovers after the next start: " << figures.leftovers << "\n";
+  RecordProperty("crash_points", figures.points);
   RecordProperty("violations", static_cast<int>(figures.violations.size()));
   std::string listed;
   for (size_t i = 0; i < figures.violations.size() && i < 40; ++i) listed += "\n  " + figures.violations[i];
@@ -474,4 +538,80 @@ TEST_F(FaultSweepChecks, ObjectRuleFindsAnImportThatGivesUpOnAFailedPcRead) {
   goes_on.unit = object;
   const testsupport::SweepFigures careful = sweeper.Sweep(goes_on);
   EXPECT_TRUE(careful.violations.empty()) << (careful.violations.empty() ? "" : careful.violations.front());
+}
+
+// The crash judge, on operations that write a new bank, a sample and its waveform (the
+// waveform under a temporary name first, then renamed): a careless one writes the bank and
+// the sample under their own names, the sample before its waveform, and its next start removes nothing; a
+// careful one puts each in place whole, the waveform before its sample, and its next start
+// removes what a crash left under a temporary name and takes back a waveform without its
+// sample.
+TEST_F(FaultSweepChecks, CrashJudgeFindsEachKindOfDamage) {
+  auto temporary = [](const std::string& name) { return name.rfind("~tmp ", 0) == 0; };
+  testsupport::FaultSweeper sweeper(disk->Root(), pc.path(), *dialogs,
+                                    [this]() -> const std::vector<std::string>& { return log; }, temporary);
+  const std::string temp_bank = P + "\\" + Alpha + "\\SBAC\\~tmp Kit";
+  const std::string temp_wave = P + "\\" + Alpha + "\\SMPL\\~tmp KICK-L";
+  auto write = [](const std::string& path, bool rename_to_final, const std::string& final_path) {
+    const int32_t fd = a3kFCreate(path.c_str(), 1, A3kCreateType);
+    a3kFWrite(fd, "whole ", 6);
+    a3kFWrite(fd, "object", 6);
+    a3kFClose(fd);
+    if (rename_to_final) a3kFRename(path.c_str(), final_path.c_str());
+  };
+  const std::string temp_sample = P + "\\" + Alpha + "\\SBNK\\~tmp Kick";
+  auto sample = [&](const std::string& path) {
+    TA3kSBank kick(path);
+    kick.SetWaveNames(Pad16("KICK-L"), "");
+    kick.Save();
+  };
+  auto careless = [&] {
+    write(Obj(Alpha, "SBAC", "Kit"), false, "");
+    sample(Obj(Alpha, "SBNK", "Kick"));
+    write(temp_wave, true, Obj(Alpha, "SMPL", "KICK-L"));
+    return true;
+  };
+  auto careful = [&] {
+    write(temp_bank, true, Obj(Alpha, "SBAC", "Kit"));
+    write(temp_wave, true, Obj(Alpha, "SMPL", "KICK-L"));
+    sample(temp_sample);
+    a3kFRename(temp_sample.c_str(), Obj(Alpha, "SBNK", "Kick").c_str());
+    return true;
+  };
+  testsupport::SweepOp careless_op{"careless", [] {}, careless, {}};
+  const testsupport::CrashFigures found = sweeper.CrashSweep(careless_op);
+  auto has = [&](const std::string& what) {
+    return std::any_of(found.violations.begin(), found.violations.end(),
+                       [&](const std::string& v) { return v.find(what) != std::string::npos; });
+  };
+  EXPECT_TRUE(has("as left: partial or stray: " + Obj(Alpha, "SBAC", "Kit")));
+  EXPECT_TRUE(has("as left: sample " + Obj(Alpha, "SBNK", "Kick") + " names a missing waveform"));
+  EXPECT_TRUE(has("after the next start: leftover: " + temp_wave));
+  EXPECT_FALSE(has("without a crash")) << "the careless operation works when nothing crashes";
+  EXPECT_GT(found.as_left.at("partial or stray"), 0);
+  EXPECT_GT(found.as_left.at("missing waveform"), 0);
+  EXPECT_GT(found.leftovers, 0);
+  EXPECT_GT(found.driver_writes, 0);
+  EXPECT_EQ(found.points, found.driver_calls + found.driver_writes) << "no PC write: no PC crash point";
+  EXPECT_LT(found.judged, found.points) << "a crash at a read leaves what the point before left";
+
+  testsupport::SweepOp careful_op{"careful", [] {}, careful, {}};
+  careful_op.unit = [](const std::string& key) -> std::string {
+    if (key == Obj(Alpha, "SBAC", "Kit")) return key;
+    return key == Obj(Alpha, "SMPL", "KICK-L") || key == Obj(Alpha, "SBNK", "Kick") ? "Kick" : "";
+  };
+  // As a recovery does: temporaries removed, a waveform whose sample never came taken back.
+  careful_op.restart = [&] {
+    a3kaspiSetup();
+    a3kVmmInitialize();
+    a3kMountAll();
+    a3kFRm(temp_bank.c_str());
+    a3kFRm(temp_wave.c_str());
+    a3kFRm(temp_sample.c_str());
+    if (testsupport::GetA3kFile(Obj(Alpha, "SBNK", "Kick")) == "<missing>") a3kFRm(Obj(Alpha, "SMPL", "KICK-L").c_str());
+  };
+  const testsupport::CrashFigures passed = sweeper.CrashSweep(careful_op);
+  EXPECT_TRUE(passed.violations.empty()) << passed.violations.size() << ": "
+                                         << (passed.violations.empty() ? "" : passed.violations.front());
+  EXPECT_GT(passed.judged, 3);
 }
