@@ -771,7 +771,9 @@ std::optional<bool> FaultSweeper::Crashed(const SweepOp& op, const CrashPoint& p
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
+    // Ends with this process, and a run that hangs ends too (by another signal than the crash).
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    alarm(120);
     vcl::iofaults::Reset();
     if (point.pc)
       vcl::iofaults::CrashAt(point.call, point.write);
@@ -884,7 +886,7 @@ CrashFigures FaultSweeper::CrashSweep(const SweepOp& op) {
     const SweepState left = Snapshot();
     now_ = left;
     ++figures.points;
-    if (!*crashed) figures.violations.push_back(at + "ran through without reaching its crash point");
+    if (!*crashed) figures.violations.push_back(at + "ran through, or hung, without reaching its crash point");
     // The same state as the point before: the same judgement.
     if (last && *last == left) continue;
     last = left;

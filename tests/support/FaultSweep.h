@@ -153,7 +153,7 @@ class FaultSweeper {
   // One run; `note` records its writes and closes.
   Run Once(const SweepOp& op, const Fault& fault, bool note = false);
   void Check(const SweepOp& op, const Fault& fault, const Run& run, std::vector<std::string>& out) const;
-  // The operation run in a child process that ends at `point`: false when it ran through,
+  // The operation run in a child process that ends at `point`: false when it ran through or hung,
   // nothing when no child could be made soundly.
   std::optional<bool> Crashed(const SweepOp& op, const CrashPoint& point) const;
   bool Hidden(const std::string& key) const;
