@@ -143,6 +143,13 @@ TEST_P(FaultSweep, NothingIsLostOnAnyFailingCall) {
   EXPECT_TRUE(figures.violations.empty()) << figures.violations.size() << " violations:" << listed;
 }
 
+// Crash damage the program does not yet put right, found and reported: the row, and words of
+// the finding.
+const std::vector<std::pair<std::string, std::string>>& KnownCrashDamage() {
+  static const std::vector<std::pair<std::string, std::string>> known = {};
+  return known;
+}
+
 std::string CrashDamage(const std::map<std::string, int>& kinds) {
   std::string out;
   for (const auto& [kind, n] : kinds) out += (out.empty() ? "" : ", ") + kind + " " + std::to_string(n);
@@ -168,9 +175,26 @@ TEST_P(FaultSweep, EveryCrashLeavesWholeObjectsAndTheNextStartPutsThemRight) {
             << "; leftovers after the next start: " << figures.leftovers << "\n";
   RecordProperty("crash_points", figures.points);
   RecordProperty("violations", static_cast<int>(figures.violations.size()));
+  // Damage the program does not put right yet is known, by the words of the finding; every
+  // known entry must still be found, so one that was mended is taken out.
+  std::vector<std::string> unknown;
+  std::map<std::string, int> known;
+  for (const auto& [name, words] : KnownCrashDamage())
+    if (name == row.name) known[words] = 0;
+  for (const std::string& v : figures.violations) {
+    auto it = std::find_if(known.begin(), known.end(), [&](const auto& k) { return v.find(k.first) != std::string::npos; });
+    if (it == known.end())
+      unknown.push_back(v);
+    else
+      ++it->second;
+  }
+  for (const auto& [words, n] : known) {
+    std::cout << "[ crash    ] " << row.name << ": known, " << n << " time(s): " << words << "\n";
+    EXPECT_GT(n, 0) << "no longer found, take it out of the known damage: " << words;
+  }
   std::string listed;
-  for (size_t i = 0; i < figures.violations.size() && i < 40; ++i) listed += "\n  " + figures.violations[i];
-  EXPECT_TRUE(figures.violations.empty()) << figures.violations.size() << " violations:" << listed;
+  for (size_t i = 0; i < unknown.size() && i < 40; ++i) listed += "\n  " + unknown[i];
+  EXPECT_TRUE(unknown.empty()) << unknown.size() << " violations:" << listed;
 }
 
 namespace {
@@ -614,4 +638,55 @@ TEST_F(FaultSweepChecks, CrashJudgeFindsEachKindOfDamage) {
   EXPECT_TRUE(passed.violations.empty()) << passed.violations.size() << ": "
                                          << (passed.violations.empty() ? "" : passed.violations.front());
   EXPECT_GT(passed.judged, 3);
+}
+
+// Between a replacement's two renames its name is empty: the judge passes that only where
+// the old object stands under a hidden name that a record of the volume names.
+TEST_F(FaultSweepChecks, CrashJudgeAllowsAnEmptyNameOnlyWithItsOldObjectAsideAndRecorded) {
+  ASSERT_TRUE(PutA3kFile(Obj(Alpha, "SBAC", "Band"), "old bank"));
+  auto temporary = [](const std::string& name) { return name.rfind("~tmp ", 0) == 0; };
+  testsupport::FaultSweeper sweeper(disk->Root(), pc.path(), *dialogs,
+                                    [this]() -> const std::vector<std::string>& { return log; }, temporary);
+  const std::string band = Obj(Alpha, "SBAC", "Band");
+  const std::string fresh = P + "\\" + Alpha + "\\SBAC\\~tmp new";
+  const std::string aside = P + "\\" + Alpha + "\\SBAC\\~tmp old";
+  const std::string record = P + "\\" + Alpha + "\\~tmp record";
+  auto put = [](const std::string& path, const std::string& bytes) {
+    const int32_t fd = a3kFCreate(path.c_str(), 1, A3kCreateType);
+    a3kFWrite(fd, bytes.data(), static_cast<int32_t>(bytes.size()));
+    a3kFClose(fd);
+  };
+  auto replacing = [&](bool recorded) {
+    return [&, recorded] {
+      put(fresh, "new bank");
+      if (recorded) put(record, "~tmp old");
+      a3kFRename(band.c_str(), aside.c_str());
+      a3kFRename(fresh.c_str(), band.c_str());
+      a3kFRm(aside.c_str());
+      if (recorded) a3kFRm(record.c_str());
+      return true;
+    };
+  };
+  // As a recovery does: with the record, the new object takes its name; then what is hidden
+  // goes.
+  auto recover = [&] {
+    a3kaspiSetup();
+    a3kVmmInitialize();
+    a3kMountAll();
+    if (testsupport::GetA3kFile(record) != "<missing>" && testsupport::GetA3kFile(band) == "<missing>")
+      a3kFRename(fresh.c_str(), band.c_str());
+    for (const std::string& path : {fresh, aside, record}) a3kFRm(path.c_str());
+  };
+  testsupport::SweepOp unrecorded{"unrecorded", [] {}, replacing(false), {band}};
+  unrecorded.restart = recover;
+  const testsupport::CrashFigures found = sweeper.CrashSweep(unrecorded);
+  EXPECT_GT(found.as_left.count("lost") ? found.as_left.at("lost") : 0, 0);
+  EXPECT_TRUE(std::any_of(found.violations.begin(), found.violations.end(), [&](const std::string& v) {
+    return v.find("as left: lost: " + band) != std::string::npos;
+  }));
+  testsupport::SweepOp recorded{"recorded", [] {}, replacing(true), {band}};
+  recorded.restart = recover;
+  const testsupport::CrashFigures passed = sweeper.CrashSweep(recorded);
+  EXPECT_TRUE(passed.violations.empty()) << passed.violations.size() << ": "
+                                         << (passed.violations.empty() ? "" : passed.violations.front());
 }
