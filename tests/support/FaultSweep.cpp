@@ -346,7 +346,12 @@ void CheckGroups(const SweepState& before, const SweepState& after, const SweepS
     if (u.empty()) continue;
     const bool old = std::all_of(keys.begin(), keys.end(), [&](const std::string& k) { return same(before, k); });
     const bool whole = std::all_of(keys.begin(), keys.end(), [&](const std::string& k) { return same(complete, k); });
-    if (!old && !whole) violation("group not whole: " + u);
+    if (old || whole) continue;
+    // Named by what of it the operation did.
+    std::string done;
+    for (const std::string& k : keys)
+      if (!same(before, k)) done += (done.empty() ? "" : ", ") + k + (same(complete, k) ? "" : " (neither)");
+    violation("group not whole: " + u + "; done only: " + done);
   }
 }
 

@@ -47,6 +47,9 @@ struct SweepRow {
   // key belongs to (testsupport::SweepOp).
   std::function<testsupport::SweepState(const testsupport::SweepState&)> view = {};
   std::function<std::string(const std::string& key)> unit = {};
+  // Set for a step that the program runs only inside another row's operation: that row's
+  // crash sweep judges it as the program runs it.
+  std::string crash_judged_in = {};
 };
 
 // The PC file calls of an operation that writes a PC file whole and puts it in place.

@@ -146,7 +146,11 @@ TEST_P(FaultSweep, NothingIsLostOnAnyFailingCall) {
 // Crash damage the program does not yet put right, found and reported: the row, and words of
 // the finding.
 const std::vector<std::pair<std::string, std::string>>& KnownCrashDamage() {
-  static const std::vector<std::pair<std::string, std::string>> known = {};
+  static const std::vector<std::pair<std::string, std::string>> known = {
+      // The sample goes first, then its waveforms: a crash between leaves waveforms that no
+      // sample names, which no listing shows and the next start does not remove.
+      {"SampleDelete", "after the next start: group not whole: what the operation changes on the disk"},
+  };
   return known;
 }
 
@@ -162,6 +166,7 @@ std::string CrashDamage(const std::map<std::string, int>& kinds) {
 TEST_P(FaultSweep, EveryCrashLeavesWholeObjectsAndTheNextStartPutsThemRight) {
   if (OnPrivateXServer()) GTEST_SKIP() << "runs on the offscreen platform only";
   const SweepRow& row = GetParam();
+  if (!row.crash_judged_in.empty()) GTEST_SKIP() << "judged in the crash sweep of " << row.crash_judged_in;
   SweepBench bench(row);
   ASSERT_TRUE(bench.Start());
   testsupport::FaultSweeper sweeper = bench.Sweeper();
@@ -385,7 +390,10 @@ std::vector<SweepRow> Rows() {
          if (TransferFailures > 0) std::filesystem::remove_all(stage + "/SBNK");
          return TransferFailures == 0 && copied == 2;
        },
-       {}},
+       {}, {}, {}, {}, {},
+       // The staging gives it its hidden folder, which a crash leaves for the next staging
+       // to remove; alone it writes into a folder of the user's.
+       "CDStaging"},
       // Staging leaves no word of success: its tree and the new README.TXT stand, and no box.
       // An object that cannot be read costs only itself; a PC that refuses a write, the tree.
       {"CDStaging", StagingDisk, ListForCD,
