@@ -363,6 +363,7 @@ std::string Kind(const std::string& finding) {
   if (finding.rfind("sample ", 0) == 0) return "missing waveform";
   if (finding.rfind("waveform ", 0) == 0) return "waveform without its sample";
   if (finding.rfind("the operation run again", 0) == 0) return "run again fails";
+  if (finding.rfind("the next start showed a box", 0) == 0) return "box at the next start";
   return "other";
 }
 
@@ -908,6 +909,7 @@ CrashFigures FaultSweeper::CrashSweep(const SweepOp& op) {
       figures.violations.push_back(at + "after the next start: " + finding);
     };
     DriverHarness::Get().Reset();
+    dialogs_.boxes.clear();
     if (op.restart) {
       vcl::Guard([&] { op.restart(); });
     } else {
@@ -915,6 +917,8 @@ CrashFigures FaultSweeper::CrashSweep(const SweepOp& op) {
       a3kVmmInitialize();
       a3kMountAll();
     }
+    // What the start could not put right, it names in a box.
+    for (const vcl::BoxRecord& box : dialogs_.boxes) after_start("the next start showed a box: " + box.text);
     const SweepState started = Snapshot();
     now_ = started;
     JudgeStarted(op, started, after_start);
