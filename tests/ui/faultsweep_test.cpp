@@ -18,6 +18,7 @@
 #include "disk/A3kSBNKClass.h"
 #include "disk/zentrioInterface.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/ReplacementFile.h"
 #include "tests/formats/wav_files.h"
 #include "tests/support/WidgetEvents.h"
 #include "tests/ui/FaultSweep.h"
@@ -64,7 +65,7 @@ void SweepTypeAndEnter(QWidget* view, const std::string& text) {
 bool OnPrivateXServer() { return std::getenv("BRIMVALE_XVFB") != nullptr; }
 
 // What a writer on the PC leaves while unfinished carries this mark; nothing else does.
-bool IsUnfinishedPcName(const std::string& name) { return name.rfind(".~brimvale-unfinished~", 0) == 0; }
+bool IsUnfinishedPcName(const std::string& name) { return name.rfind(vcl::unfinished::kMark, 0) == 0; }
 
 // A row's disk, PC and window, and the sweeper over them. The window is the program: a crash
 // sweep's next start makes a new one.
