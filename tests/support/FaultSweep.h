@@ -157,8 +157,7 @@ class FaultSweeper {
   // nothing when no child could be made soundly.
   std::optional<bool> Crashed(const SweepOp& op, const CrashPoint& point) const;
   bool Hidden(const std::string& key) const;
-  // What a crash left (`left`), and what the next start made of it (`started`), with what
-  // the operation run again left and whether it said all was done (`again`, when it ran).
+  // What a crash left (`left`), and what the next start made of it (`started`).
   void JudgeLeft(const SweepOp& op, const SweepState& left, const std::function<void(const std::string&)>& out) const;
   void JudgeStarted(const SweepOp& op, const SweepState& started, const std::function<void(const std::string&)>& out) const;
 
