@@ -15,7 +15,7 @@ constexpr size_t kOps = static_cast<size_t>(Op::Count_);
 
 constexpr std::array<const char*, kOps> kNames = {
     "FileOpen",  "FileRead",  "FileWrite",   "FileSeek",    "FileSetSize", "FileClose",
-    "FileRename", "DirCreate", "FileSync", "mmioOpen", "mmioClose",   "mmioRead",    "mmioWrite",   "mmioSeek",
+    "FileRename", "DirCreate", "FileSync", "FileLock", "mmioOpen", "mmioClose",   "mmioRead",    "mmioWrite",   "mmioSeek",
     "mmioFlush", "mmioGetInfo", "mmioDescend", "mmioAscend", "mmioCreateChunk"};
 
 struct Rule {

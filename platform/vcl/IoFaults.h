@@ -8,6 +8,7 @@
 //                 "FileRename" (a finished file put in the place of another)
 //                 "DirCreate" (a directory made by name)
 //                 "FileSync" (a file or folder made durable before or after it takes its name)
+//                 "FileLock" (the lock on a file or folder not finished yet)
 //   multimedia    "mmioOpen" "mmioClose" "mmioRead" "mmioWrite" "mmioSeek" "mmioFlush"
 //                 "mmioGetInfo" "mmioDescend" "mmioAscend" "mmioCreateChunk"
 // A failing call does none of its work and fails as that call fails: the file streams with
@@ -23,7 +24,7 @@
 namespace vcl::iofaults {
 
 enum class Op {
-  FileOpen, FileRead, FileWrite, FileSeek, FileSetSize, FileClose, FileRename, DirCreate, FileSync,
+  FileOpen, FileRead, FileWrite, FileSeek, FileSetSize, FileClose, FileRename, DirCreate, FileSync, FileLock,
   mmioOpen, mmioClose, mmioRead, mmioWrite, mmioSeek, mmioFlush, mmioGetInfo, mmioDescend, mmioAscend,
   mmioCreateChunk,
   Count_

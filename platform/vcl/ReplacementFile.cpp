@@ -75,6 +75,22 @@ bool StillThere(int fd, const std::string& path) {
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+// Takes fd's lock without waiting. Busy: another process holds it (a sweep that found the
+// entry first, which then removes it). Unsupported: the file system keeps no such locks, so
+// no sweep can take one either and nothing unfinished there is ever removed.
+enum class Lock { Taken, Busy, Unsupported };
+Lock TakeLock(int fd) {
+  int rc;
+  if (iofaults::Failing(iofaults::Op::FileLock)) {
+    rc = -1;
+  } else {
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+  }
+  if (rc == 0) return Lock::Taken;
+  return errno == EWOULDBLOCK ? Lock::Busy : Lock::Unsupported;
+}
+
 // Removes the file or tree at path, each removal a host write.
 void RemoveTree(const std::string& path) {
   struct stat st {};
@@ -153,7 +169,7 @@ void RemoveLeftovers(const std::string& Folder) {
     if (fd < 0) continue;
     // With its lock ours, no process is writing it: its maker has ended, or has yet to take
     // the lock and then finds it gone and makes another.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillThere(fd, path)) RemoveTree(path);
+    if (TakeLock(fd) == Lock::Taken && StillThere(fd, path)) RemoveTree(path);
     ::close(fd);
   }
 }
@@ -188,15 +204,19 @@ ReplacementFile::ReplacementFile(const std::string& Target) : Target_(Target) {
     fd = iofaults::Failing(iofaults::Op::FileOpen)
              ? -1
              : ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    const int err = errno;
+    int err = errno;
     if (fd >= 0) {
       iofaults::Wrote();
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillThere(fd, path)) break;
+      // Without locks on this file system it is written unlocked: no sweep can lock it
+      // either, so none removes it.
+      if (TakeLock(fd) != Lock::Busy && StillThere(fd, path)) break;
+      // A sweep took it first and removes it, or has removed it: another name.
       ::close(fd);
       fd = -1;
-    } else if (err != EEXIST || tries >= 100) {
-      throw EFCreateError("Cannot create file \"" + Target + "\". " + std::strerror(err));
+      err = EEXIST;
     }
+    if (err != EEXIST || tries >= 100)
+      throw EFCreateError("Cannot create file \"" + Target + "\". " + std::strerror(err));
   }
   // The permissions the target has, or those of a file made by name.
   struct stat st {};
@@ -261,14 +281,22 @@ StagingFolder::StagingFolder(const std::string& Final) : Final_(WithoutTrailingS
     if (made) {
       iofaults::Wrote();
       Lock_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-      if (Lock_ >= 0 && ::flock(Lock_, LOCK_EX | LOCK_NB) == 0 && StillThere(Lock_, path)) {
+      if (Lock_ < 0) {
+        // Never held, so never removed by a sweep: taken away again at once.
+        const int open_err = errno;
+        if (::rmdir(path.c_str()) == 0) iofaults::Wrote();
+        throw EFCreateError("Cannot create directory \"" + Final + "\". " + std::strerror(open_err));
+      }
+      // Without locks on this file system it is built unlocked: no sweep can lock it either.
+      if (TakeLock(Lock_) != Lock::Busy && StillThere(Lock_, path)) {
         Path_ = path + "/";
         break;
       }
-      if (Lock_ >= 0) ::close(std::exchange(Lock_, -1));
-      continue;
+      // A sweep took it first and removes it, or has removed it: another name.
+      ::close(std::exchange(Lock_, -1));
     }
-    if (err != EEXIST || tries >= 100) throw EFCreateError("Cannot create directory \"" + Final + "\". " + std::strerror(err));
+    if ((!made && err != EEXIST) || tries >= 100)
+      throw EFCreateError("Cannot create directory \"" + Final + "\". " + std::strerror(made ? EEXIST : err));
   }
   Staging()[Path_] = Final_;
 }

@@ -651,3 +651,47 @@ TEST(VclStreams, StagingFolderTakesItsNameWholeAndNeverReplaces) {
   }
   EXPECT_EQ(testsupport::ReadHostFile(tmp / ".00000002.Xy12ab/inside"), "kept");
 }
+
+// Where the file system keeps no locks, a replacement and a staging folder are each made once
+// and written unlocked; a leftover there, whose lock no one can take, is never removed. A lock
+// that stays busy (a sweep takes each new file first) ends the tries with an error.
+TEST(VclStreams, UnfinishedWorkWhereNoLockCanBeTaken) {
+  testsupport::TempDir tmp;
+  testsupport::PcFaults faults;
+  const std::string target = tmp / "log.txt", final = tmp / "00000001";
+  const std::string leftover = tmp / (std::string(unfinished::kMark) + "log.txt.Ab12Cd");
+  testsupport::WriteHostFile(leftover, "a crash's");
+  struct Case {
+    int error;
+    bool made;
+  } cases[] = {{ENOLCK, true}, {EOPNOTSUPP, true}, {EWOULDBLOCK, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    std::filesystem::remove_all(final);
+    std::filesystem::remove(target);
+    faults.Reset();
+    for (int n = 1; n <= 1000; ++n) ASSERT_TRUE(faults.Fail("FileLock", n, c.error));
+    try {
+      ReplacementFile file(target);
+      file.Stream().WriteBuffer("new", 3);
+      file.Commit();
+      StagingFolder folder(final);
+      folder.Commit();
+      folder.Keep();
+      EXPECT_TRUE(c.made);
+    } catch (const EFCreateError& e) {
+      EXPECT_FALSE(c.made) << e.Message();
+      EXPECT_NE(e.Message().find("\"" + target + "\""), std::string::npos) << e.Message();
+    }
+    std::vector<std::string> expected = {std::filesystem::path(leftover).filename().string()};
+    if (c.made) expected.insert(expected.end(), {"00000001", "log.txt"});
+    std::vector<std::string> names;
+    for (const std::string& name : Names(tmp.path()))
+      if (!Marked(name) || name == expected.front()) names.push_back(name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected) << "the leftover no lock guards stays";
+    if (c.error != EWOULDBLOCK) {
+      EXPECT_EQ(Names(tmp.path()).size(), expected.size()) << "each made once: " << ::testing::PrintToString(Names(tmp.path()));
+    }
+  }
+}
