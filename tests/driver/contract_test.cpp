@@ -616,6 +616,32 @@ TEST_F(DriverTest, AFailedSyncFailsEveryFlushUntilTheFileIsWrittenAnew) {
   EXPECT_EQ(zentrioTestFailSync(P, 0), ZERR_BADARG);
 }
 
+TEST_F(DriverTest, AWriterOpenAcrossRenamesIsSyncedUnderItsNewName) {
+  // A write after its file or its volume took a new name is synced under that name: the old
+  // one leads nowhere, and a flush that found nothing there would pass over the bytes.
+  const std::string renamed = std::string(P) + "\\" + Pad16("RENAMED");
+  const std::string moved = renamed + "\\SMPL\\MOVED";
+  const int32_t writer = a3kFCreate(Obj("OPEN").c_str(), 1, 0x1E000000);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(a3kFWrite(writer, "one", 3), 3);
+  ASSERT_EQ(a3kFlush(P), 0);
+  ASSERT_EQ(a3kFRename(Obj("OPEN").c_str(), Obj("MOVED").c_str()), 0);
+  ASSERT_EQ(a3kFWrite(writer, " two", 4), 4);
+  ASSERT_EQ(a3kFlush(P), 0);
+  EXPECT_THAT(Flushed(), ElementsAre(Obj("MOVED"), Smpl()));
+  ASSERT_EQ(a3kFRename(Vol().c_str(), renamed.c_str()), 0);
+  ASSERT_EQ(a3kFWrite(writer, " three", 6), 6);
+  ASSERT_EQ(zentrioTestFailSync(moved.c_str(), ZERR_IO), 0);
+  EXPECT_EQ(a3kFlush(P), ZERR_IO) << "the sync under the new name is the one that counts";
+  EXPECT_THAT(Flushed(), ElementsAre(std::string(P)));
+  ASSERT_EQ(a3kFRm(moved.c_str()), 0);
+  ASSERT_EQ(a3kFWrite(writer, " four", 5), 5);
+  EXPECT_EQ(a3kFlush(P), 0) << "a file no name leads to holds nothing to lose";
+  EXPECT_THAT(Flushed(), ElementsAre(renamed + "\\SMPL"));
+  EXPECT_EQ(a3kFClose(writer), 0);
+  ASSERT_EQ(a3kFRename(renamed.c_str(), Vol().c_str()), 0);
+}
+
 TEST_F(DriverTest, LocalToSfsCopiesOnlyRegularFiles) {
   ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0644), 0);
   int sock = socket(AF_UNIX, SOCK_STREAM, 0);
