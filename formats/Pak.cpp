@@ -186,7 +186,7 @@ std::string Refusal(const std::string& file, const std::string& reason) {
 }  // namespace
 
 TzulPak::TzulPak(const std::string& FileName, bool CanCreate, TzulPakAccess Access)
-    : FileName_(FileName), Access_(Access) {
+    : FileName_(FileName), ShownName_(vcl::ShownName(FileName)), Access_(Access) {
   std::error_code error;
   // A file that cannot even be looked at counts as there, so the open reports why.
   const bool exists = std::filesystem::exists(FileName, error) || error;
@@ -204,7 +204,10 @@ TzulPak::TzulPak(const std::string& FileName, bool CanCreate, TzulPakAccess Acce
 }
 
 TzulPak::TzulPak(std::unique_ptr<vcl::TFileStream> NewFile)
-    : FileName_(NewFile->FileName()), Stream_(std::move(NewFile)), Access_(TzulPakAccess::ReadWrite) {
+    : FileName_(NewFile->FileName()),
+      ShownName_(NewFile->ShownName()),
+      Stream_(std::move(NewFile)),
+      Access_(TzulPakAccess::ReadWrite) {
   StartNewArchive();
 }
 
@@ -222,14 +225,14 @@ void TzulPak::ReadArchive() {
     // Data and directory must stay clear of the header: a file too short to hold one is
     // either refused (read) or made a new archive (written).
     if (Access_ == TzulPakAccess::ReadOnly)
-      throw TzulPakException(Refusal(FileName_, "the file is shorter than the 1110-byte header."));
+      throw TzulPakException(Refusal(ShownName_, "the file is shorter than the 1110-byte header."));
     StartNewArchive();
     return;
   }
   f.SetPosition(0);
   Header_.ReadFromStream(f);
   if (f.Position() != TzulPakHeader::kSize)
-    throw TzulPakException(Refusal(FileName_, "its header cannot be read."));
+    throw TzulPakException(Refusal(ShownName_, "its header cannot be read."));
   const uint32_t count = Header_.EntryCount();
   if (count == 0) {
     Header_.SetDirOffset(static_cast<uint32_t>(TzulPakHeader::kSize));
@@ -238,33 +241,33 @@ void TzulPak::ReadArchive() {
   // Check the directory against the file before making a single entry, so a damaged count
   // never makes more than the file holds.
   const int64_t dir = Header_.DirOffset();
-  if (dir < TzulPakHeader::kSize) throw TzulPakException(Refusal(FileName_, "its directory lies inside the header."));
+  if (dir < TzulPakHeader::kSize) throw TzulPakException(Refusal(ShownName_, "its directory lies inside the header."));
   if (dir + count * TzulPakDirectoryItem::kSize > size)
-    throw TzulPakException(Refusal(FileName_, "its directory of " + std::to_string(count) + " entries at offset " +
+    throw TzulPakException(Refusal(ShownName_, "its directory of " + std::to_string(count) + " entries at offset " +
                                                   std::to_string(dir) + " runs past the end of the file (" +
                                                   std::to_string(size) + " bytes)."));
   f.SetPosition(dir);
   Directory_.ReadFromStream(f, count);
   if (static_cast<uint32_t>(Directory_.Count()) != count)
-    throw TzulPakException(Refusal(FileName_, "its directory cannot be read."));
+    throw TzulPakException(Refusal(ShownName_, "its directory cannot be read."));
   for (int i = 0; i < Directory_.Count(); ++i) {
     const TzulPakDirectoryItem& item = Directory_.Items(i);
     const int64_t at = item.Offset();
     if (at < TzulPakHeader::kSize || at + item.Size() > dir)
-      throw TzulPakException(Refusal(FileName_, "the data of entry " + std::to_string(i) + " (offset " +
+      throw TzulPakException(Refusal(ShownName_, "the data of entry " + std::to_string(i) + " (offset " +
                                                     std::to_string(at) + ", " + std::to_string(item.Size()) +
                                                     " bytes) lies outside the data between header and directory."));
   }
 }
 
 vcl::TFileStream& TzulPak::File() {
-  if (!Stream_) throw vcl::Exception("The .a3k ArKive file \"" + FileName_ + "\" is closed.");
+  if (!Stream_) throw vcl::Exception("The .a3k ArKive file \"" + ShownName_ + "\" is closed.");
   return *Stream_;
 }
 
 void TzulPak::CheckWritable() const {
   if (Access_ == TzulPakAccess::ReadOnly)
-    throw TzulPakException("The .a3k ArKive file \"" + FileName_ + "\" is open for reading only.");
+    throw TzulPakException("The .a3k ArKive file \"" + ShownName_ + "\" is open for reading only.");
 }
 
 void TzulPak::Destroy() {
@@ -297,7 +300,7 @@ TzulPakDirectoryItem& TzulPak::AddFile(vcl::TStream& Data, const std::string& Na
   const int64_t size = Data.Size();
   const int64_t at = Header_.DirOffset();
   if (at + size + (Directory_.Count() + int64_t{1}) * TzulPakDirectoryItem::kSize > kLargestArchive)
-    throw TzulPakException("Cannot add \"" + Name + "\" to .a3k ArKive file \"" + FileName_ +
+    throw TzulPakException("Cannot add \"" + Name + "\" to .a3k ArKive file \"" + ShownName_ +
                            "\": the archive would grow past 2147483647 bytes.");
   auto item = std::make_unique<TzulPakDirectoryItem>();
   f.SetPosition(at);
@@ -334,12 +337,12 @@ void TzulPak::Pack() {
   for (int i = 0; i < Directory_.Count(); ++i) {
     const TzulPakDirectoryItem& item = Directory_.Items(i);
     if (item.Size() > 0 && item.Offset() < end)
-      throw TzulPakException("Cannot pack .a3k ArKive file \"" + FileName_ + "\": the data of entry " +
+      throw TzulPakException("Cannot pack .a3k ArKive file \"" + ShownName_ + "\": the data of entry " +
                              std::to_string(i) + " overlaps the data of the entries before it.");
     end += item.Size();
   }
   if (end + Directory_.Count() * TzulPakDirectoryItem::kSize > kLargestArchive)
-    throw TzulPakException("Cannot pack .a3k ArKive file \"" + FileName_ +
+    throw TzulPakException("Cannot pack .a3k ArKive file \"" + ShownName_ +
                            "\": the archive would grow past 2147483647 bytes.");
   Flush();
   // The archive's own stream keeps the file locked and serves as the writer; a second,

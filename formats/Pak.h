@@ -165,6 +165,8 @@ class TzulPak {
   void ReadArchive();
 
   std::string FileName_;
+  // The name its messages give: for a replacement's new file, the file it will replace.
+  std::string ShownName_;
   std::unique_ptr<vcl::TFileStream> Stream_;
   TzulPakHeader Header_;
   TzulPakDirectory Directory_;

@@ -374,3 +374,18 @@ TEST_F(PakArchive, ArchiveStaysBelowTwoGigabytes) {
     EXPECT_EQ(head_and_end(limit + 1), image);
   }
 }
+
+// A new archive in a replacement's file names in its messages the file it will replace, not
+// the hidden name it is written under, which the user never chose.
+TEST_F(PakArchive, ANewArchiveInAReplacementNamesTheFileItReplaces) {
+  const std::string big = tmp / "big.bin";
+  {
+    vcl::TFileStream f(big, vcl::fmCreate);
+    f.SetSize(int64_t{0x7FFFFFFF});  // sparse: more than fits beside the header
+  }
+  vcl::TFileStream data(big, vcl::fmOpenRead);
+  vcl::ReplacementFile replacement(file);
+  TzulPak pak(replacement.NewStream());
+  ExpectPakError([&] { pak.AddFile(data, "huge", 1, 0, 0); },
+                 "Cannot add \"huge\" to .a3k ArKive file \"" + file + "\": the archive would grow past 2147483647 bytes.");
+}
