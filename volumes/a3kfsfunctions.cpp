@@ -1181,7 +1181,10 @@ void StageVolumesForCD(const std::string& BaseDir, const std::string& DiskName, 
       return;
     }
     made->Discard();
-    const std::string text = "CD staging [" + folder + "] was not kept: " + failure.what();
+    // A tree that had its name and could not be taken back stands whole; the user hears so.
+    const std::string text = made->Named()
+                                 ? "CD staging [" + folder + "] was written, but not finished: " + failure.what()
+                                 : "CD staging [" + folder + "] was not kept: " + failure.what();
     Log(text);
     vcl::MessageDlg(text, vcl::mtError, vcl::mbOK);
     return;

@@ -344,6 +344,7 @@ void StagingFolder::Withdraw() {
       ::renameat2(AT_FDCWD, Final_.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0)
     return;  // whole under Final's name: left as it stands
   iofaults::Wrote();
+  Renamed_ = false;
   RemoveTree(aside);
 }
 

@@ -92,6 +92,8 @@ class StagingFolder {
   void Discard();
   // Leaves the tree under Final's name for good.
   void Keep() { Kept_ = true; }
+  // Whether the tree has Final's name: once Commit renamed it, unless Discard took it back.
+  bool Named() const { return Renamed_; }
 
  private:
   void Withdraw();

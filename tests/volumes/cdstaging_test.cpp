@@ -440,6 +440,32 @@ TEST_F(CDStagingTest, FailingPcCallsLeaveNoPartialTreeAndTheOldReadme) {
   std::printf("PC faults of a CD staging: %zu runs, %d violations\n", plan.size(), violations);
 }
 
+// The new README cannot take its name, and the tree, already named, cannot be taken back from
+// its name either: it stands whole, and the box says it was written, not that it was not kept.
+TEST_F(CDStagingTest, ATreeThatCannotBeTakenBackIsNotCalledNotKept) {
+  Volume("0:5:0", Pad("A"));
+  Put("0:5:0\\" + Pad("A") + "\\SMPL\\" + Pad("W1"), Bytes(3000, 'w'));
+  const vcl::TStringList volumes{"0:5:0\\" + Pad("A")};
+  Draw(1);
+  StageVolumesForCD(pc.path(), "OLD", volumes);
+  const std::string readme = ReadHostFile(pc / "README.TXT");
+  testsupport::PcFaults faults;
+  ASSERT_TRUE(faults.Fail("FileRename", 2, EIO));  // the README's
+  ASSERT_TRUE(faults.Fail("FileRename", 3, EIO));  // the tree's, out of its name again
+  std::vector<vcl::BoxRecord> boxes;
+  {
+    BoxRecorder recorder(&dialogs);
+    Draw(2);
+    StageVolumesForCD(pc.path(), "NEW", volumes);
+    boxes = recorder.boxes;
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "CD staging [" + pc / "00000002" + "] was written, but not finished: Cannot create file \"" +
+                               pc / "README.TXT" + "\". " + std::strerror(EIO));
+  EXPECT_EQ(ReadHostFile(pc / "00000002/F002"), Pad("NEW"));
+  EXPECT_EQ(ReadHostFile(pc / "README.TXT"), readme) << "the README names the tree it stood for";
+}
+
 // A crash at each PC call and after each host write of a staging, into an existing base and
 // into a missing one: the final names hold nothing or the whole new tree, README.TXT the old
 // text or (with the tree standing) the new, and nothing else but marked leftovers; the next
