@@ -218,17 +218,6 @@ ReplacementFile::ReplacementFile(const std::string& Target) : Target_(Target) {
     if (err != EEXIST || tries >= 100)
       throw EFCreateError("Cannot create file \"" + Target + "\". " + std::strerror(err));
   }
-  // The permissions the target has, or those of a file made by name.
-  struct stat st {};
-  mode_t mode;
-  if (::stat(real.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  ::fchmod(fd, mode);
   Lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   Path_ = path;
   Target_ = real.string();
@@ -251,6 +240,18 @@ std::unique_ptr<TFileStream> ReplacementFile::NewStream() {
 
 void ReplacementFile::Commit() {
   const std::string shown = Stream_->ShownName();
+  // The permissions the target has, or those of a file made by name; only now, so that what
+  // a crash leaves keeps its own, which let the next sweep open it to take its lock.
+  struct stat st {};
+  mode_t mode;
+  if (::stat(Target_.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(Stream_->Handle(), mode);
   // Durable before it has the name: a crash after the rename never leaves it short.
   if (!unfinished::Sync(Stream_->Handle()))
     throw EWriteError("Cannot write to file \"" + shown + "\". " + std::strerror(errno));

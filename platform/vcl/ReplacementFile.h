@@ -36,8 +36,9 @@ std::string ShownName(const std::string& Path);
 // Target stays as it was and the new file is removed again. Errors name Target.
 class ReplacementFile {
  public:
-  // Removes what a crash left in Target's folder, then makes the new file (with Target's
-  // permissions where Target exists); raises EFCreateError naming Target.
+  // Removes what a crash left in Target's folder, then makes the new file, readable and
+  // writable by its owner only until Commit gives it Target's permissions (where Target
+  // exists); raises EFCreateError naming Target.
   explicit ReplacementFile(const std::string& Target);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;

@@ -695,3 +695,44 @@ TEST(VclStreams, UnfinishedWorkWhereNoLockCanBeTaken) {
     }
   }
 }
+
+// What a crash leaves of a replacement keeps permissions that let its owner open it, whatever
+// the target's: a sweep must open a leftover to take its lock. Run as an ordinary user, since
+// the superuser opens any file.
+TEST(VclStreams, LeftoverOfAReplacementOverAnUnreadableFileIsRemoved) {
+  testsupport::TempDir tmp;
+  const std::string target = tmp / "log.txt";
+  ::chmod(tmp.path().c_str(), 0777);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    testsupport::WriteHostFile(target, "old");
+    ::chmod(target.c_str(), 0200);  // write-only, as a user may set it
+    auto replace = [&](const std::string& text) {
+      ReplacementFile file(target);
+      file.Stream().WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+      file.Commit();
+    };
+    // Crashed right after its bytes were written (the file made, then its bytes).
+    const pid_t crashing = ::fork();
+    if (crashing == 0) {
+      vcl::iofaults::CrashAt(0, 2);
+      replace("crashed");
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(crashing, &status, 0);
+    if (!WIFSIGNALED(status)) ::_exit(4);
+    if (Names(tmp.path()).size() != 2) ::_exit(5);  // the target and the leftover
+    replace("next");
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 || (st.st_mode & 07777) != 0200) ::_exit(6);
+    ::_exit(Names(tmp.path()) == std::vector<std::string>{"log.txt"} ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the leftover stayed; 3: no ordinary user; 4: no crash; 5: no leftover; "
+                                       "6: the target lost its permissions";
+}
