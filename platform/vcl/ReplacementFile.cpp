@@ -76,8 +76,9 @@ bool StillThere(int fd, const std::string& path) {
 }
 
 // Takes fd's lock without waiting. Busy: another process holds it (a sweep that found the
-// entry first, which then removes it). Unsupported: the file system keeps no such locks, so
-// no sweep can take one either and nothing unfinished there is ever removed.
+// entry first, which then removes it). Unsupported: the file system keeps no such locks (or,
+// as NFS does, refuses an exclusive one on a file or folder open for reading), so no sweep can
+// take one either and nothing unfinished there is ever removed.
 enum class Lock { Taken, Busy, Unsupported };
 Lock TakeLock(int fd) {
   int rc;

@@ -664,7 +664,7 @@ TEST(VclStreams, UnfinishedWorkWhereNoLockCanBeTaken) {
   struct Case {
     int error;
     bool made;
-  } cases[] = {{ENOLCK, true}, {EOPNOTSUPP, true}, {EWOULDBLOCK, false}};
+  } cases[] = {{ENOLCK, true}, {EOPNOTSUPP, true}, {EBADF, true} /* NFS: read-only descriptor */, {EWOULDBLOCK, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::strerror(c.error));
     std::filesystem::remove_all(final);
