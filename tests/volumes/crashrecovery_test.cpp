@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "tests/volumes/VolumeFixture.h"
@@ -22,6 +23,8 @@ const std::string kWaveB = kDir + "SMPL\\" + testsupport::Pad16("B");  // new: n
 const std::string kSample = kDir + "SBNK\\" + testsupport::Pad16("S");
 const char* const kPutInPlace = "Put in place after a crash : [";
 const char* const kRemoved = "Removed after a crash : [";
+const std::vector<std::string> kOld = {"old A", "<missing>", "old S"};
+const std::vector<std::string> kNew = {"new A", "new B", "new S"};
 
 class CrashRecoveryTest : public VolumeTest {
  protected:
@@ -58,15 +61,27 @@ class CrashRecoveryTest : public VolumeTest {
   // The placement in a child process that the driver's seam kills at the given point; true
   // when it was killed.
   bool PlaceAndCrash(int32_t call, int32_t write) {
+    return InChild(call, write, [] { _exit(Place() ? 0 : 1); });
+  }
+  // Runs what is given in a child process that the driver's seam kills at the given point
+  // (counted from the child's start); true when it was killed.
+  bool InChild(int32_t call, int32_t write, const std::function<void()>& run) {
     const pid_t pid = fork();
     if (pid == 0) {
       Harness().CrashAt(call, write);
-      const bool placed = Place();
-      _exit(placed ? 0 : 1);
+      run();
+      _exit(0);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+  // After the next start: the group whole one way or the other and nothing hidden left.
+  void ExpectWholeAfterRecovery() {
+    RecoverPartition("0:5:0");
+    const std::vector<std::string> names = Names();
+    EXPECT_TRUE(names == kOld || names == kNew) << names[0] << " / " << names[1] << " / " << names[2];
+    EXPECT_TRUE(Hidden().empty()) << Hidden().front();
   }
   // What the three names hold.
   static std::vector<std::string> Names() {
@@ -76,9 +91,6 @@ class CrashRecoveryTest : public VolumeTest {
     return std::vector<std::string>(window.log.begin() + static_cast<long>(from), window.log.end());
   }
 };
-
-const std::vector<std::string> kOld = {"old A", "<missing>", "old S"};
-const std::vector<std::string> kNew = {"new A", "new B", "new S"};
 
 }  // namespace
 
@@ -135,6 +147,49 @@ TEST_F(CrashRecoveryTest, APlacementKilledAtAnyPointIsFinishedOrTakenBackWhole) 
   }
   EXPECT_GT(finished, 0);
   EXPECT_GT(taken_back, 0);
+}
+
+// A group whose rename failed, killed at each point of the placer's take-back (and of the
+// forward move that follows a take-back that fails too), and a next start killed at each of
+// its own calls: the start after that still leaves the group whole and nothing hidden.
+TEST_F(CrashRecoveryTest, ACrashDuringATakeBackOrDuringRecoveryIsFinishedAtTheNextStart) {
+  constexpr int32_t kIoError = -1;
+  // Renames of the placement: 1 old S aside, 2 new A refused, 3 old A aside, 4 new A in,
+  // 5 new B in, 6 new S in; then those of the take-back.
+  const std::vector<std::vector<int32_t>> failing = {{3}, {4}, {5}, {6}, {6, 7}, {6, 8}, {6, 7, 9}};
+  for (const std::vector<int32_t>& fail : failing) {
+    for (bool by_write : {false, true})
+      for (int32_t n = 1;; ++n) {
+        SCOPED_TRACE("renames failing from " + std::to_string(fail.front()) + ", killed " +
+                     (by_write ? "after host write " : "at call ") + std::to_string(n));
+        OldState();
+        const bool killed = InChild(by_write ? 0 : n, by_write ? n : 0, [&] {
+          for (int32_t k : fail) Harness().FailCall("a3kFRename", k, kIoError);
+          _exit(Place() ? 0 : 1);
+        });
+        ExpectWholeAfterRecovery();
+        if (!killed || HasFailure()) break;
+      }
+  }
+  // The next start itself killed at each of its calls, from each point a placement's crash
+  // leaves something hidden.
+  OldState();
+  const int32_t calls0 = Harness().Calls();
+  ASSERT_TRUE(Place());
+  const int32_t calls = Harness().Calls() - calls0;
+  for (int32_t p = 1; p <= calls && !HasFailure(); ++p) {
+    OldState();
+    ASSERT_TRUE(PlaceAndCrash(p, 0));
+    if (Hidden().empty()) continue;
+    for (int32_t q = 1;; ++q) {
+      SCOPED_TRACE("placement killed at call " + std::to_string(p) + ", its recovery at call " + std::to_string(q));
+      OldState();
+      ASSERT_TRUE(PlaceAndCrash(p, 0));
+      const bool killed = InChild(q, 0, [] { RecoverPartition("0:5:0"); });
+      ExpectWholeAfterRecovery();
+      if (!killed || HasFailure()) break;
+    }
+  }
 }
 
 // A record is whole or counts as absent: cut short or damaged, its group had not begun, and
