@@ -97,10 +97,7 @@ bool ObjectPlacer::PlaceGroup(const std::vector<int>& ids, std::string& Failure)
   if (int32_t r = WriteRecord(order); r < 0) {
     // Nothing was renamed: the group is as it was.
     Failure = ErrorText(r);
-    for (Staged* s : order) {
-      Remove(s->fresh);
-      s->discarded = true;
-    }
+    DropGroup(order);
     return false;
   }
   // The steps, in the order a record of them would replay: the old samples aside, then every
@@ -125,12 +122,7 @@ bool ObjectPlacer::PlaceGroup(const std::vector<int>& ids, std::string& Failure)
       }
     }
     if (back) {
-      // The record goes first: from then on a temporary object is only a leftover.
-      RemoveRecord();
-      for (Staged* s : order) {
-        Remove(s->fresh);
-        s->discarded = true;
-      }
+      DropGroup(order);
       return false;
     }
     int32_t again = 0;
@@ -139,11 +131,7 @@ bool ObjectPlacer::PlaceGroup(const std::vector<int>& ids, std::string& Failure)
       // left empty, whose old object is aside. The record and the objects not in place stay,
       // so that the next start finishes the group.
       record_.clear();
-      for (Staged* s : order)
-        if (!s->placed) {
-          notes_.push_back("At the next start " + s->path + " is put in place and the objects it replaces are removed.");
-          break;
-        }
+      NoteNextStart(order);
       for (Staged* s : order) {
         // The old object of a name that holds its new one stays aside, where the old objects
         // it went with can still find it.
@@ -198,22 +186,40 @@ int32_t ObjectPlacer::WriteRecord(const std::vector<Staged*>& order) {
     record.members.push_back({s->role, s->path.substr(volume_dir.size()), item(s->fresh), item(s->aside_name)});
   }
   record_ = type_dir + Draw(RecordMark, 13);
-  if (int32_t r = record.Write(record_); r < 0) {
-    RemoveRecord();
-    return r;
-  }
+  record_whole_ = false;
+  if (int32_t r = record.Write(record_); r < 0) return r;
+  record_whole_ = true;
   const std::string partition = volume_dir.substr(0, volume_dir.find('\\'));
-  if (int32_t r = a3kFlush(partition.c_str()); r < 0) {
-    RemoveRecord();
-    return r;
-  }
-  return 0;
+  const int32_t r = a3kFlush(partition.c_str());
+  return r < 0 ? r : 0;
 }
 
-void ObjectPlacer::RemoveRecord() {
-  if (record_.empty()) return;
-  Remove(record_);
+bool ObjectPlacer::RemoveRecord() {
+  if (record_.empty()) return true;
+  const bool gone = Remove(record_);
   record_.clear();
+  return gone;
+}
+
+// The record goes first: from then on a temporary object is only a leftover. A record that
+// stays keeps every object it names, for a start that finishes the group from it treats one
+// that is gone as placed, and would put the rest in place beside the old ones.
+void ObjectPlacer::DropGroup(const std::vector<Staged*>& order) {
+  const bool whole = record_whole_;
+  const bool kept = !RemoveRecord();
+  if (kept && whole) NoteNextStart(order);
+  for (Staged* s : order) {
+    if (!kept) Remove(s->fresh);
+    s->discarded = true;
+  }
+}
+
+void ObjectPlacer::NoteNextStart(const std::vector<Staged*>& order) {
+  for (Staged* s : order)
+    if (!s->placed) {
+      notes_.push_back("At the next start " + s->path + " is put in place and the objects it replaces are removed.");
+      return;
+    }
 }
 
 int32_t ObjectPlacer::Failed(Staged& s, int32_t r) {
@@ -267,10 +273,11 @@ bool ObjectPlacer::Undo(Staged& s) {
 }
 
 // One that is not there (the write never made it) is gone already.
-void ObjectPlacer::Remove(const std::string& path) {
+bool ObjectPlacer::Remove(const std::string& path) {
   int32_t r = a3kFRm(path.c_str());
-  if (r < 0 && r != A3kNoSuchFile)
-    leftovers_.push_back("Could not remove the temporary file " + path + " - " + ErrorText(r));
+  if (r >= 0 || r == A3kNoSuchFile) return true;
+  leftovers_.push_back("Could not remove the temporary file " + path + " - " + ErrorText(r));
+  return false;
 }
 
 // ---- the placement record -------------------------------------------------------------------

@@ -77,7 +77,11 @@ class ObjectPlacer {
 
   std::string Draw(const char* mark, int digits = 12);
   int32_t WriteRecord(const std::vector<Staged*>& order);
-  void RemoveRecord();
+  bool RemoveRecord();
+  // A group that goes back to as it was: its record, then its temporary objects.
+  void DropGroup(const std::vector<Staged*>& order);
+  // That the next start finishes the group from its record.
+  void NoteNextStart(const std::vector<Staged*>& order);
   int32_t Failed(Staged& s, int32_t r);
   int32_t StepAside(Staged& s);
   int32_t PlaceOne(Staged& s);
@@ -85,12 +89,13 @@ class ObjectPlacer {
   bool Undo(Staged& s);
   // The group's members in the order of their steps.
   std::vector<Staged*> Ordered(const std::vector<int>& ids);
-  void Remove(const std::string& path);
+  bool Remove(const std::string& path);
 
   std::vector<Staged> staged_;
   std::vector<std::string> leftovers_;
   std::vector<std::string> notes_;
   std::string record_;  // of the group being placed
+  bool record_whole_ = false;  // written whole, so the next start would finish the group
   uint64_t drawn_ = PlacerDrawStart();
 };
 

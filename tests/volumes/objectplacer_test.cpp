@@ -113,6 +113,49 @@ TEST_F(ObjectPlacerTest, AGroupStandsWholeOrAsItWas) {
   }
 }
 
+// A group taken back, or not begun because its record's commit failed, on a disk that then
+// refuses removals: the record stays, and with it every object it names, so that the next
+// start finishes the group whole rather than the part whose temporaries happened to stay.
+TEST_F(ObjectPlacerTest, ARecordThatCannotBeRemovedKeepsEveryObjectItNames) {
+  struct Case {
+    const char* label;
+    const char* failing;  // the call that stops the group
+    int32_t nth;
+    int32_t refused;  // removals refused from then on: 1 the record's, 2 the new A's
+  } cases[] = {
+      {"taken back, the record stays", "a3kFRename", 5, 1},
+      {"taken back, the record and the new A stay", "a3kFRename", 5, 2},
+      {"commit failed, the record and the new A stay", "a3kFlush", 1, 2},
+  };
+  static int32_t refusing = 0;
+  static TA3kPathProc real_rm = nullptr;
+  real_rm = a3kFRm;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Put(kWave, "old A");
+    Put(kSample, "old S");
+    ASSERT_EQ(Harness().FailCall(c.failing, c.nth, -1), 0);
+    ObjectPlacer placer;
+    const int a = placer.Stage(kWave, Bytes("new A"), ObjectPlacer::Role::Waveform);
+    const int s = placer.Stage(kSample, Bytes("new S"), ObjectPlacer::Role::Sample);
+    refusing = c.refused;
+    a3kFRm = [](const char* path) { return refusing-- > 0 ? int32_t{-1} : real_rm(path); };
+    std::string failure;
+    EXPECT_FALSE(placer.PlaceGroup({s, a}, failure));
+    placer.Discard();
+    a3kFRm = real_rm;
+    EXPECT_EQ(testsupport::GetA3kFile(kWave), "old A");
+    EXPECT_EQ(testsupport::GetA3kFile(kSample), "old S");
+    EXPECT_THAT(placer.Notes(), ::testing::ElementsAre("At the next start " + kWave +
+                                                       " is put in place and the objects it replaces are removed."));
+    EXPECT_EQ(Temporaries().size(), 3u) << "the record and the two new objects";
+    RecoverPartition("0:5:0");
+    EXPECT_EQ(testsupport::GetA3kFile(kWave), "new A");
+    EXPECT_EQ(testsupport::GetA3kFile(kSample), "new S");
+    EXPECT_TRUE(Temporaries().empty());
+  }
+}
+
 // The crash-safe order: the old sample steps aside first, then the waveform takes its name,
 // then the sample; a sample is never visible beside a waveform it does not go with.
 TEST_F(ObjectPlacerTest, OldSamplesStepAsideFirstThenWaveformsThenSamples) {
