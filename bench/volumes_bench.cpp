@@ -1,6 +1,8 @@
-// Building the volume tree of a partition with 200 volumes of 20 programs each, and listing a
-// volume of 500, 1000 and 2000 samples into the pool, each against a plain loop that opens,
-// reads 128 bytes of and closes the same host files, in turn in the same run.
+// The first mount after a start of a partition with 300 volumes, whose crash recovery walks
+// every type directory, against a later mount of the same partition; building the volume tree
+// of a partition with 200 volumes of 20 programs each, and listing a volume of 500, 1000 and
+// 2000 samples into the pool, each against a plain loop that opens, reads 128 bytes of and
+// closes the same host files, in turn in the same run.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestDisk.h"
 #include "tests/support/VolumeWindowDouble.h"
+#include "volumes/CrashRecovery.h"
 
 namespace {
 
@@ -36,11 +39,38 @@ void PlainLoop(const std::vector<std::string>& files) {
   }
 }
 
+// 300 volumes of 2 programs, 8 samples and 8 waveforms, with all five type directories.
+void FirstMount() {
+  testsupport::TestDisk disk;
+  a3kaspiSetup();
+  a3kVmmInitialize();
+  a3kMountAll();
+  testsupport::FakeWindow window;
+  for (int v = 0; v < 300; ++v) {
+    const std::string vol = "0:5:0\\" + testsupport::Pad16("VOLUME " + std::to_string(v)) + "\\";
+    testsupport::MakeVolume("0:5:0", testsupport::Pad16("VOLUME " + std::to_string(v)),
+                            {"PROG", "SBAC", "SBNK", "SMPL", "SEQU"});
+    for (int p = 0; p < 2; ++p)
+      testsupport::PutA3kFile(vol + "PROG\\" + testsupport::Pad16("PROGRAM " + std::to_string(p)),
+                              testsupport::ProgramFileBytes("Prog" + std::to_string(p), {"Bank"}));
+    for (int i = 0; i < 8; ++i)
+      for (const char* type : {"SBNK\\", "SMPL\\"})
+        testsupport::PutA3kFile(vol + type + testsupport::Pad16("OBJECT " + std::to_string(i)), "x");
+  }
+  BestPair mount = BestInterleaved({[] { MountAllPartitions(); }}, {[] {
+                                     ForgetRecoveredPartitions();
+                                     MountAllPartitions();
+                                   }});
+  std::printf("first mount after a start, 300 volumes: %.1f ms; a later mount: %.1f ms; ratio %.2f\n",
+              mount.operation * 1e3, mount.reference * 1e3, mount.operation / mount.reference);
+}
+
 }  // namespace
 
 int main() {
   UseOffscreenByDefault();
   testsupport::App();
+  FirstMount();
   testsupport::TestDisk disk;
   a3kaspiSetup();
   a3kVmmInitialize();
