@@ -14,6 +14,9 @@ const char* const OldObjectMark = "~old-object~";
 const char* const RecordMark = "~placement~";
 const char RecordMagic[8] = {'B', 'V', 'P', 'L', 'A', 'C', 'E', '1'};
 constexpr size_t RecordHead = 16;  // magic, body length, checksum
+// Past any group a volume can hold (a member takes some 75 bytes); a file that grows past it
+// holds no record of ours.
+constexpr size_t RecordLimit = size_t{1} << 24;
 
 uint64_t RandomStart() {
   std::random_device device;
@@ -283,7 +286,8 @@ bool ObjectPlacer::Remove(const std::string& path) {
 // ---- the placement record -------------------------------------------------------------------
 
 std::string PlacementRecord::Encode() const {
-  std::string body(1, static_cast<char>(members.size()));
+  std::string body;
+  PutLe32(body, static_cast<uint32_t>(members.size()));
   for (const Member& m : members) {
     body.push_back(static_cast<char>(m.role));
     for (const std::string* field : {&m.path, &m.fresh, &m.aside}) {
@@ -299,12 +303,12 @@ std::string PlacementRecord::Encode() const {
 
 bool PlacementRecord::Decode(const std::string& bytes, PlacementRecord& Record) {
   Record.members.clear();
-  if (bytes.size() < RecordHead + 1 || bytes.compare(0, sizeof RecordMagic, RecordMagic, sizeof RecordMagic) != 0)
+  if (bytes.size() < RecordHead + 4 || bytes.compare(0, sizeof RecordMagic, RecordMagic, sizeof RecordMagic) != 0)
     return false;
   const std::string body = bytes.substr(RecordHead);
   if (Le32(bytes, 8) != body.size() || Le32(bytes, 12) != Checksum(body)) return false;
-  size_t at = 1;
-  for (size_t n = static_cast<uint8_t>(body[0]); n > 0; --n) {
+  size_t at = 4;
+  for (size_t n = Le32(body, 0); n > 0; --n) {
     if (at >= body.size() || static_cast<uint8_t>(body[at]) > static_cast<uint8_t>(ObjectPlacer::Role::Other))
       return false;
     Member m;
@@ -336,10 +340,10 @@ int32_t PlacementRecord::Read(const std::string& Path, PlacementRecord& Record) 
   const int32_t fd = a3kFOpen(Path.c_str(), 0, 0);
   if (fd < 0) return fd;
   std::string bytes;
-  char block[512];
+  char block[4096];
   int32_t r = 0;
-  // Records are small; one that grows past any record's size is none.
-  while (bytes.size() < 4096 && (r = a3kFRead(fd, block, sizeof block)) > 0) bytes.append(block, static_cast<size_t>(r));
+  while (bytes.size() <= RecordLimit && (r = a3kFRead(fd, block, sizeof block)) > 0)
+    bytes.append(block, static_cast<size_t>(r));
   a3kFClose(fd);
   if (r < 0 && r != A3kEndOfFile) return r;
   return Decode(bytes, Record) ? 0 : 1;

@@ -192,6 +192,51 @@ TEST_F(CrashRecoveryTest, ACrashDuringATakeBackOrDuringRecoveryIsFinishedAtTheNe
   }
 }
 
+// A group of many objects (samples that share waveforms chain into one group): its record
+// reads back whole, so a crash right after its old sample stepped aside is finished at the
+// next start rather than taken for a record cut short, which would remove the old sample
+// and leave its name empty.
+TEST_F(CrashRecoveryTest, ALargeGroupsRecordIsReadWhole) {
+  for (int waveforms : {60, 300}) {
+    SCOPED_TRACE(std::to_string(waveforms) + " waveforms");
+    OldState();
+    auto place = [waveforms] {
+      ObjectPlacer placer;
+      auto bytes = [](const std::string& b) {
+        return [b](const std::string& path) { return testsupport::PutA3kFile(path, b); };
+      };
+      std::vector<int> ids = {placer.Stage(kSample, bytes("new S"), ObjectPlacer::Role::Sample)};
+      for (int i = 0; i < waveforms; ++i)
+        ids.push_back(placer.Stage(kDir + "SMPL\\" + testsupport::Pad16("W" + std::to_string(i)), bytes("new W"),
+                                   ObjectPlacer::Role::Waveform));
+      std::string failure;
+      return placer.PlaceGroup(ids, failure);
+    };
+    // Killed at the call after the first rename: the old sample aside, its name empty.
+    static int32_t first_rename = 0;
+    static TA3kFRename real_rename = nullptr;
+    real_rename = a3kFRename;
+    first_rename = 0;
+    a3kFRename = [](const char* from, const char* to) {
+      if (!first_rename) first_rename = testsupport::DriverHarness::Get().Calls();
+      return real_rename(from, to);
+    };
+    const int32_t calls0 = Harness().Calls();
+    const bool placed = place();
+    a3kFRename = real_rename;
+    ASSERT_TRUE(placed);
+    OldState();
+    ASSERT_TRUE(InChild(first_rename - calls0 + 2, 0, [&] { _exit(place() ? 0 : 1); }));
+    ASSERT_EQ(testsupport::GetA3kFile(kSample), "<missing>");
+    RecoverPartition("0:5:0");
+    EXPECT_EQ(testsupport::GetA3kFile(kSample), "new S");
+    EXPECT_EQ(testsupport::GetA3kFile(kDir + "SMPL\\" + testsupport::Pad16("W" + std::to_string(waveforms - 1))),
+              "new W");
+    EXPECT_TRUE(Hidden().empty());
+    for (int i = 0; i < waveforms; ++i) a3kFRm((kDir + "SMPL\\" + testsupport::Pad16("W" + std::to_string(i))).c_str());
+  }
+}
+
 // A record is whole or counts as absent: cut short or damaged, its group had not begun, and
 // what it staged goes. A whole one is finished, from whichever step the crash stopped at.
 TEST_F(CrashRecoveryTest, ARecordCutShortCountsAsAbsent) {
