@@ -2,10 +2,7 @@
 // Each seed is one selector byte (see fuzz/objects_fuzz.cpp) and a file. The test checks
 // that the committed seeds are what the writers make today; with BRIMVALE_WRITE_SEEDS set
 // it writes them into the corpus instead.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
+#include <gmock/gmock.h>
 
 #include "disk/A3kSBNKClass.h"
 #include "disk/A3kSMPLClass.h"
@@ -36,7 +33,7 @@ TEST_F(ObjectSeeds, CorpusIsWhatTheWritersMake) {
   const std::string sbnk = Get(SbnkPath());
 
   const std::string prog = ProgramFile("Piano   ", 3, 3);
-  const std::pair<const char*, std::string> seeds[] = {
+  const std::vector<std::pair<std::string, std::string>> seeds = {
       {"empty.bin", std::string(1, NoFailure)},
       {"smpl-new.bin", NoFailure + smpl},
       {"smpl-read-fails.bin", FirstReadFails + smpl},
@@ -50,16 +47,7 @@ TEST_F(ObjectSeeds, CorpusIsWhatTheWritersMake) {
       {"prog-name-only.bin", NoFailure + prog.substr(0, 124)},
   };
 
-  const std::filesystem::path corpus = OBJECTS_CORPUS;
-  const char* write = std::getenv("BRIMVALE_WRITE_SEEDS");
-  if (write && *write) std::filesystem::create_directories(corpus);
-  for (const auto& [name, bytes] : seeds) {
-    SCOPED_TRACE(name);
-    const std::string path = (corpus / name).string();
-    if (write && *write) testsupport::WriteHostFile(path, bytes);
-    ASSERT_TRUE(std::filesystem::exists(path)) << "run with BRIMVALE_WRITE_SEEDS=1 to write the seeds";
-    EXPECT_TRUE(testsupport::ReadHostFile(path) == bytes) << "the seed is stale; rewrite it with BRIMVALE_WRITE_SEEDS=1";
-  }
+  EXPECT_THAT(testsupport::StaleSeeds(OBJECTS_CORPUS, seeds), ::testing::IsEmpty());
 }
 
 }  // namespace

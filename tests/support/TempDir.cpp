@@ -100,6 +100,21 @@ void WriteHostFile(const std::string& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+std::vector<std::string> StaleSeeds(const std::string& corpus,
+                                    const std::vector<std::pair<std::string, std::string>>& seeds) {
+  const char* write = std::getenv("BRIMVALE_WRITE_SEEDS");
+  if (write && *write) fs::create_directories(corpus);
+  std::vector<std::string> stale;
+  for (const auto& [name, bytes] : seeds) {
+    const std::string path = corpus + "/" + name;
+    if (write && *write) WriteHostFile(path, bytes);
+    std::error_code ignored;
+    if (!fs::exists(path, ignored) || ReadHostFile(path) != bytes)
+      stale.push_back(name + " (rewrite the seeds with BRIMVALE_WRITE_SEEDS=1)");
+  }
+  return stale;
+}
+
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
   const char* old = std::getenv(name);
   had_ = old != nullptr;

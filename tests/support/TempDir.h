@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -30,6 +31,12 @@ std::vector<std::string> OpenFilesBelow(const std::string& root);
 
 std::string ReadHostFile(const std::string& path);
 void WriteHostFile(const std::string& path, const std::string& bytes);
+
+// A fuzz harness's seed corpus, each seed (file name, bytes) made by the tests' own writers:
+// with BRIMVALE_WRITE_SEEDS set the seeds are written into it first. The names of the seeds
+// whose file is missing or differs, with a hint how to rewrite them.
+std::vector<std::string> StaleSeeds(const std::string& corpus,
+                                    const std::vector<std::pair<std::string, std::string>>& seeds);
 
 // Makes a directory immutable for the object's lifetime: no entry can be made, removed or
 // renamed in it, by root either, where permission bits prove nothing. Set() is false where

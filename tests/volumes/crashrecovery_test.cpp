@@ -383,22 +383,15 @@ TEST(PlacementRecordSeeds, CorpusIsWhatTheWriterMakes) {
                    {ObjectPlacer::Role::Sample, "SBNK\\" + testsupport::Pad16("S"), "~new-object~000000000001",
                     "~old-object~000000000006"}};
   const std::string whole = three.Encode();
-  const std::pair<const char*, std::string> seeds[] = {
+  const std::vector<std::pair<std::string, std::string>> seeds = {
       {"one-member.bin", one.Encode()},
       {"three-members.bin", whole},
       {"cut-in-the-head.bin", whole.substr(0, 10)},
       {"cut-in-a-name.bin", whole.substr(0, whole.size() - 7)},
   };
-  const std::filesystem::path corpus = RECORD_CORPUS;
-  const char* write = std::getenv("BRIMVALE_WRITE_SEEDS");
-  if (write && *write) std::filesystem::create_directories(corpus);
+  EXPECT_THAT(testsupport::StaleSeeds(RECORD_CORPUS, seeds), ::testing::IsEmpty());
   for (const auto& [name, bytes] : seeds) {
-    SCOPED_TRACE(name);
-    const std::string path = (corpus / name).string();
-    if (write && *write) testsupport::WriteHostFile(path, bytes);
-    ASSERT_TRUE(std::filesystem::exists(path)) << "run with BRIMVALE_WRITE_SEEDS=1 to write the seeds";
-    EXPECT_TRUE(testsupport::ReadHostFile(path) == bytes) << "the seed is stale; rewrite it with BRIMVALE_WRITE_SEEDS=1";
     PlacementRecord read;
-    EXPECT_EQ(PlacementRecord::Decode(bytes, read), bytes == whole || bytes == one.Encode());
+    EXPECT_EQ(PlacementRecord::Decode(bytes, read), bytes == whole || bytes == one.Encode()) << name;
   }
 }
