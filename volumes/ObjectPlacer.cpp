@@ -134,7 +134,7 @@ bool ObjectPlacer::PlaceGroup(const std::vector<int>& ids, std::string& Failure)
       // left empty, whose old object is aside. The record and the objects not in place stay,
       // so that the next start finishes the group.
       record_.clear();
-      NoteNextStart(order);
+      NoteNextStart(order, true);
       for (Staged* s : order) {
         // The old object of a name that holds its new one stays aside, where the old objects
         // it went with can still find it.
@@ -210,19 +210,29 @@ bool ObjectPlacer::RemoveRecord() {
 void ObjectPlacer::DropGroup(const std::vector<Staged*>& order) {
   const bool whole = record_whole_;
   const bool kept = !RemoveRecord();
-  if (kept && whole) NoteNextStart(order);
+  if (kept) NoteNextStart(order, whole);
   for (Staged* s : order) {
     if (!kept) Remove(s->fresh);
     s->discarded = true;
   }
 }
 
-void ObjectPlacer::NoteNextStart(const std::vector<Staged*>& order) {
-  for (Staged* s : order)
+void ObjectPlacer::NoteNextStart(const std::vector<Staged*>& order, bool whole) {
+  std::string first, kept;
+  size_t left = 0;
+  for (const Staged* s : order)
     if (!s->placed) {
-      notes_.push_back("At the next start " + s->path + " is put in place and the objects it replaces are removed.");
-      return;
+      if (left++ == 0) first = s->path;
+      kept += (kept.empty() ? "" : ", ") + s->fresh;
     }
+  if (left == 0) return;
+  // A record that may be cut short counts as none at the next start: the group stays as it is.
+  const char* what = left > 1 ? (whole ? " and the objects with it are put in place and the objects they replace are removed"
+                                       : " and the objects with it are put in place or left as they are")
+                              : (whole ? " is put in place and the objects it replaces are removed"
+                                       : " is put in place or left as it is");
+  notes_.push_back("At the next start " + first + what + (left > 1 ? "; until then they are kept as " : "; until then it is kept as ") +
+                   kept + ".");
 }
 
 int32_t ObjectPlacer::Failed(Staged& s, int32_t r) {

@@ -80,8 +80,9 @@ class ObjectPlacer {
   bool RemoveRecord();
   // A group that goes back to as it was: its record, then its temporary objects.
   void DropGroup(const std::vector<Staged*>& order);
-  // That the next start finishes the group from its record.
-  void NoteNextStart(const std::vector<Staged*>& order);
+  // That the next start finishes the group from its record (`whole`), or from one that may
+  // have been cut short, and where its objects are kept until then.
+  void NoteNextStart(const std::vector<Staged*>& order, bool whole);
   int32_t Failed(Staged& s, int32_t r);
   int32_t StepAside(Staged& s);
   int32_t PlaceOne(Staged& s);

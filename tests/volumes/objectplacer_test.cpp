@@ -91,8 +91,10 @@ TEST_F(ObjectPlacerTest, AGroupStandsWholeOrAsItWas) {
     EXPECT_EQ(testsupport::GetA3kFile(kSample), c.s);
     EXPECT_EQ(placer.Notes().empty(), c.failing.size() < 2) << "a group that went forward, or goes at the next start";
     if (c.left == EmptyS) {
-      EXPECT_THAT(placer.Notes(), ::testing::ElementsAre("At the next start " + kSample +
-                                                         " is put in place and the objects it replaces are removed."));
+      EXPECT_THAT(placer.Notes(), ::testing::ElementsAre(::testing::StartsWith(
+                                      "At the next start " + kSample +
+                                      " is put in place and the objects it replaces are removed; until then it is "
+                                      "kept as " + kDir + "SBNK\\~new-object~")));
       ASSERT_EQ(placer.Leftovers().size(), 2u);
       const std::string took = "Could not take back " + kWave + " - i/o error; the object it replaced is kept as ";
       EXPECT_THAT(placer.Leftovers()[0], ::testing::StartsWith(took + kDir + "SMPL\\~old-object~"));
@@ -147,7 +149,9 @@ TEST_F(ObjectPlacerTest, ARecordThatCannotBeRemovedKeepsEveryObjectItNames) {
     EXPECT_EQ(testsupport::GetA3kFile(kWave), "old A");
     EXPECT_EQ(testsupport::GetA3kFile(kSample), "old S");
     EXPECT_THAT(placer.Notes(), ::testing::ElementsAre("At the next start " + kWave +
-                                                       " is put in place and the objects it replaces are removed."));
+                                                       " and the objects with it are put in place and the objects "
+                                                       "they replace are removed; until then they are kept as " +
+                                                       placer.StagedPath(a) + ", " + placer.StagedPath(s) + "."));
     EXPECT_EQ(Temporaries().size(), 3u) << "the record and the two new objects";
     RecoverPartition("0:5:0");
     EXPECT_EQ(testsupport::GetA3kFile(kWave), "new A");
