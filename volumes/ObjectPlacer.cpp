@@ -80,8 +80,20 @@ int ObjectPlacer::Stage(const std::string& Path, const Writer& Write, Role role)
 
 const std::string& ObjectPlacer::StagedPath(int id) const { return staged_.at(static_cast<size_t>(id)).fresh; }
 
+int ObjectPlacer::StageRemoval(const std::string& Path, Role role) {
+  Staged s;
+  s.path = Path;
+  s.role = role;
+  staged_.push_back(std::move(s));
+  return static_cast<int>(staged_.size()) - 1;
+}
+
 bool ObjectPlacer::Placed(int id) const {
   return id >= 0 && static_cast<size_t>(id) < staged_.size() && staged_[static_cast<size_t>(id)].placed;
+}
+
+bool ObjectPlacer::Removed(int id) const {
+  return id >= 0 && static_cast<size_t>(id) < staged_.size() && staged_[static_cast<size_t>(id)].removed;
 }
 
 std::vector<ObjectPlacer::Staged*> ObjectPlacer::Ordered(const std::vector<int>& ids) {
@@ -94,8 +106,11 @@ std::vector<ObjectPlacer::Staged*> ObjectPlacer::Ordered(const std::vector<int>&
 }
 
 bool ObjectPlacer::PlaceGroup(const std::vector<int>& ids, std::string& Failure) {
+  failed_at_ = -1;
   const std::vector<Staged*> order = Ordered(ids);
   if (order.empty()) return true;
+  if (order.size() == 1 && order.front()->fresh.empty()) return RemoveAlone(*order.front(), Failure);
+  const bool removal = std::all_of(order.begin(), order.end(), [](const Staged* s) { return s->fresh.empty(); });
   for (Staged* s : order) s->aside_name = DirOf(s->path) + Draw(OldObjectMark);
   if (int32_t r = WriteRecord(order); r < 0) {
     // Nothing was renamed: the group is as it was.
@@ -104,60 +119,95 @@ bool ObjectPlacer::PlaceGroup(const std::vector<int>& ids, std::string& Failure)
     return false;
   }
   // The steps, in the order a record of them would replay: the old samples aside, then every
-  // object but the samples to its name, then the samples.
+  // object but the samples to its name (a removal: aside), then the samples.
+  Staged* failing = nullptr;
   auto forward = [&](int32_t& r) {
     for (Staged* s : order)
-      if (s->role == Role::Sample && !s->placed && s->aside.empty() && (r = StepAside(*s)) < 0) return false;
+      if (s->role == Role::Sample && !s->placed && s->aside.empty()) {
+        if ((r = StepAside(*s)) < 0) {
+          failing = s;
+          return false;
+        }
+        if (s->fresh.empty()) s->placed = true;
+      }
     for (Staged* s : order)
-      if (!s->placed && (r = PlaceOne(*s)) < 0) return false;
+      if (!s->placed && (r = PlaceOne(*s)) < 0) {
+        failing = s;
+        return false;
+      }
     return true;
   };
   int32_t r = 0;
   if (!forward(r)) {
     Failure = ErrorText(r);
-    std::string back_error;
-    bool back = true;
-    for (auto it = order.rbegin(); back && it != order.rend(); ++it) {
-      Staged& s = **it;
-      if (s.placed ? !Undo(s) : !s.aside.empty() && !Restore(s)) {
-        back = false;
-        back_error = s.error;
-      }
-    }
-    if (back) {
+    failed_at_ = static_cast<int>(failing - staged_.data());
+    // The new samples leave their names first and the old ones come back last: meanwhile no
+    // visible sample names a waveform that is aside.
+    auto take_back = [&]() -> Staged* {
+      for (Staged* s : order)
+        if (s->role == Role::Sample && !Unplace(*s)) return s;
+      for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if ((*it)->role != Role::Sample && !Undo(**it)) return *it;
+      for (Staged* s : order)
+        if (s->role == Role::Sample && !Undo(*s)) return s;
+      return nullptr;
+    };
+    if (const Staged* stuck = take_back(); !stuck) {
       DropGroup(order);
       return false;
-    }
-    int32_t again = 0;
-    if (!forward(again)) {
+    } else if (int32_t again = 0; !forward(again)) {
       // Neither way through: each name still holds its old or its new object, but for a name
       // left empty, whose old object is aside. The record and the objects not in place stay,
       // so that the next start finishes the group.
+      const std::string back_error = stuck->error;
       record_.clear();
       NoteNextStart(order, true);
       for (Staged* s : order) {
         // The old object of a name that holds its new one stays aside, where the old objects
-        // it went with can still find it.
-        if (s->placed)
+        // it went with can still find it. What a removal set aside goes at the next start.
+        if (s->placed && !s->fresh.empty())
           leftovers_.push_back("Could not take back " + s->path + " - " + back_error +
                                (s->aside.empty() ? "" : "; the object it replaced is kept as " + s->aside));
-        else if (!s->aside.empty())
-          leftovers_.push_back("Could not rename " + s->aside + " back to " + s->path + " - " + s->error);
+        else if (!s->placed && !s->aside.empty() && !s->fresh.empty())
+          // The take-back may have stopped before this one.
+          leftovers_.push_back(s->error.empty() ? "The old object of " + s->path + " is kept as " + s->aside
+                                                : "Could not rename " + s->aside + " back to " + s->path + " - " + s->error);
         if (!s->placed) s->discarded = true;
       }
       return false;
     }
-    notes_.push_back("Could not put " + order.front()->path + (order.size() > 1 ? " and the objects with it" : "") +
-                     " in place - " + Failure + ", and could not take that back: all of them were put in place.");
+    // Named by its sample where it has one: the samples go last.
+    notes_.push_back((removal ? "Could not remove " + order.back()->path : "Could not put " + order.front()->path) +
+                     (order.size() > 1 ? " and the objects with it" : "") + (removal ? "" : " in place") +
+                     " - " + Failure + ", and could not take that back: all of them were " +
+                     (removal ? "removed." : "put in place."));
     Failure.clear();
+    failed_at_ = -1;
   }
   RemoveRecord();
   for (Staged* s : order)
     if (!s->aside.empty()) {
       if (int32_t rm = a3kFRm(s->aside.c_str()); rm < 0)
-        leftovers_.push_back("Could not remove the replaced file " + s->aside + " - " + ErrorText(rm));
+        leftovers_.push_back(s->fresh.empty()
+                                 ? "Could not remove " + s->path + " - " + ErrorText(rm) + "; it is kept as " + s->aside
+                                 : "Could not remove the replaced file " + s->aside + " - " + ErrorText(rm));
+      else
+        s->removed = s->fresh.empty();
       s->aside.clear();
     }
+  return true;
+}
+
+// One remove takes the object away whole; the driver's word where it cannot, a name nobody
+// holds included.
+bool ObjectPlacer::RemoveAlone(Staged& s, std::string& Failure) {
+  if (int32_t r = a3kFRm(s.path.c_str()); r < 0) {
+    Failed(s, r);
+    Failure = s.error;
+    failed_at_ = static_cast<int>(&s - staged_.data());
+    return false;
+  }
+  s.placed = s.removed = true;
   return true;
 }
 
@@ -219,6 +269,17 @@ void ObjectPlacer::DropGroup(const std::vector<Staged*>& order) {
 
 void ObjectPlacer::NoteNextStart(const std::vector<Staged*>& order, bool whole) {
   std::string first, kept;
+  if (std::all_of(order.begin(), order.end(), [](const Staged* s) { return s->fresh.empty(); })) {
+    // A removal, named by its sample (the samples go last): what it set aside, and what its
+    // names still hold, go at the next start.
+    for (const Staged* s : order)
+      if (!s->aside.empty()) kept += (kept.empty() ? "" : ", ") + s->aside;
+    notes_.push_back("At the next start the removal of " + order.back()->path +
+                     (order.size() > 1 ? " and the objects with it" : "") +
+                     (whole ? " is finished" : " is finished or left undone") +
+                     (kept.empty() ? "." : "; until then what went aside is kept as " + kept + "."));
+    return;
+  }
   size_t left = 0;
   for (const Staged* s : order)
     if (!s->placed) {
@@ -249,8 +310,14 @@ int32_t ObjectPlacer::StepAside(Staged& s) {
   return r;
 }
 
-// The new object to its name; the old one aside first where the name is held.
+// The new object to its name; the old one aside first where the name is held. A removal
+// only sets the old one aside.
 int32_t ObjectPlacer::PlaceOne(Staged& s) {
+  if (s.fresh.empty()) {
+    if (int32_t r = s.aside.empty() ? StepAside(s) : 0; r < 0) return r;
+    s.placed = true;
+    return 0;
+  }
   int32_t r = a3kFRename(s.fresh.c_str(), s.path.c_str());
   if (r == A3kNameExists && s.aside.empty()) {
     if ((r = StepAside(s)) < 0) return r;
@@ -275,18 +342,23 @@ bool ObjectPlacer::Restore(Staged& s) {
   return true;
 }
 
-// A placed object back to its temporary name, and the old one back to its own.
-bool ObjectPlacer::Undo(Staged& s) {
-  if (int32_t r = a3kFRename(s.path.c_str(), s.fresh.c_str()); r < 0) {
-    Failed(s, r);
-    return false;
-  }
+// A placed object back to its temporary name (a removal has none to go back to).
+bool ObjectPlacer::Unplace(Staged& s) {
+  if (s.placed && !s.fresh.empty())
+    if (int32_t r = a3kFRename(s.path.c_str(), s.fresh.c_str()); r < 0) {
+      Failed(s, r);
+      return false;
+    }
   s.placed = false;
-  return s.aside.empty() || Restore(s);
+  return true;
 }
 
-// One that is not there (the write never made it) is gone already.
+// And the old one back to its own name.
+bool ObjectPlacer::Undo(Staged& s) { return Unplace(s) && (s.aside.empty() || Restore(s)); }
+
+// One that is not there (the write never made it) is gone already; a removal has none.
 bool ObjectPlacer::Remove(const std::string& path) {
+  if (path.empty()) return true;
   int32_t r = a3kFRm(path.c_str());
   if (r >= 0 || r == A3kNoSuchFile) return true;
   leftovers_.push_back("Could not remove the temporary file " + path + " - " + ErrorText(r));
@@ -326,7 +398,8 @@ bool PlacementRecord::Decode(const std::string& bytes, PlacementRecord& Record) 
     for (std::string* field : {&m.path, &m.fresh, &m.aside}) {
       if (at >= body.size()) return false;
       const size_t size = static_cast<uint8_t>(body[at++]);
-      if (size == 0 || size > body.size() - at) return false;
+      // Only a removal's temporary name is empty: it has no new object.
+      if ((size == 0 && field != &m.fresh) || size > body.size() - at) return false;
       *field = body.substr(at, size);
       at += size;
     }

@@ -10,10 +10,16 @@
 // left empty, or holding a new object beside old ones it does not go with. Where neither way
 // goes through, Leftovers() says what stands where.
 //
+// A group may also take objects away: a removal has no new object, its old one steps aside
+// (in the same order: the samples first) and is removed once the whole group stands, so that
+// a sample and its waveforms go together or not at all. A group of a single removal is one
+// remove, which nothing can split.
+//
 // A crash can stop a group at any step. Before its first rename a group writes a record of
 // its steps beside its first object and commits the partition; the record is removed first
 // once the group went either way. While it stands, each object is either still under its
-// temporary name or in place, so the next start can always finish the group (CrashRecovery).
+// temporary name or in place (a removal: under its name or aside), so the next start can
+// always finish the group (CrashRecovery).
 #pragma once
 
 #include <cstdint>
@@ -47,13 +53,22 @@ class ObjectPlacer {
   int Stage(const std::string& Path, const Writer& Write, Role role = Role::Other);
   // The temporary path of a staged object, where it can be read before it is placed.
   const std::string& StagedPath(int id) const;
+  // An object that is to leave Path with its group: its number for PlaceGroup. Nothing is
+  // done before the group is placed.
+  int StageRemoval(const std::string& Path, Role role = Role::Other);
 
   // Puts the staged objects given in place, all or none. True when all stand in place;
   // else `Failure` says why (the driver's text), and each object of the group is as it was
   // before, or, where that could not be, as Placed() and Leftovers() say.
   bool PlaceGroup(const std::vector<int>& ids, std::string& Failure);
-  // Whether the object's name holds the new object.
+  // Whether the object's name holds the new object (a removal: no longer its old one).
   bool Placed(int id) const;
+  // Whether a removal took an object off the disk: not where the name was free, nor where
+  // the object stays aside (Leftovers() and Notes() say so).
+  bool Removed(int id) const;
+  // The object whose step made the last PlaceGroup fail; -1 when the record could not be
+  // written and committed.
+  int FailedAt() const { return failed_at_; }
 
   // Removes the staged objects that are not in place.
   void Discard();
@@ -65,17 +80,20 @@ class ObjectPlacer {
 
  private:
   // Placed: the new object holds the name, the old one (if any) is aside. Not placed: the new
-  // one is under `fresh`; with an aside, the name is empty and the old one is aside.
+  // one is under `fresh`; with an aside, the name is empty and the old one is aside. A removal
+  // has no `fresh`: placed, its name no longer holds the old object.
   struct Staged {
     std::string path, fresh, aside;
     std::string aside_name;  // where its old object goes, drawn before the record
     Role role = Role::Other;
     bool placed = false;
     bool discarded = false;
+    bool removed = false;
     std::string error;  // of the last step that failed
   };
 
   std::string Draw(const char* mark, int digits = 12);
+  bool RemoveAlone(Staged& s, std::string& Failure);
   int32_t WriteRecord(const std::vector<Staged*>& order);
   bool RemoveRecord();
   // A group that goes back to as it was: its record, then its temporary objects.
@@ -87,6 +105,7 @@ class ObjectPlacer {
   int32_t StepAside(Staged& s);
   int32_t PlaceOne(Staged& s);
   bool Restore(Staged& s);
+  bool Unplace(Staged& s);
   bool Undo(Staged& s);
   // The group's members in the order of their steps.
   std::vector<Staged*> Ordered(const std::vector<int>& ids);
@@ -97,12 +116,14 @@ class ObjectPlacer {
   std::vector<std::string> notes_;
   std::string record_;  // of the group being placed
   bool record_whole_ = false;  // written whole, so the next start would finish the group
+  int failed_at_ = -1;
   uint64_t drawn_ = PlacerDrawStart();
 };
 
 // The record of one group's placement: its objects in step order, by their paths relative to
 // the volume directory ("SMPL\\name") and their temporary and aside names in the same type
-// directory. Stored with its length and a checksum: a record cut short reads as none.
+// directory; a removal has no temporary name (an empty `fresh`). Stored with its length and a
+// checksum: a record cut short reads as none.
 struct PlacementRecord {
   struct Member {
     ObjectPlacer::Role role = ObjectPlacer::Role::Other;

@@ -1,5 +1,5 @@
 // The placer driven directly: a group of a waveform and the sample naming it, each with an
-// old object under its name, and the renames failing in turn.
+// old object under its name, placed or removed, and the renames failing in turn.
 #include <gmock/gmock.h>
 
 #include "tests/volumes/VolumeFixture.h"
@@ -50,8 +50,8 @@ class ObjectPlacerTest : public VolumeTest {
 }  // namespace
 
 // Renames of the group: 1 old S aside, 2 new A refused (A is held), 3 old A aside, 4 new A in,
-// 5 new S in. A take-back goes the other way: S's old one back, A to its temporary name, A's
-// old one back. A take-back that fails turns into going forward.
+// 5 new S in. A take-back goes the other way, the old sample back last: A to its temporary
+// name, A's old one back, S's old one back. A take-back that fails turns into going forward.
 TEST_F(ObjectPlacerTest, AGroupStandsWholeOrAsItWas) {
   enum Left { Nothing, TakeBackOfA, EmptyS };
   struct Case {
@@ -66,8 +66,9 @@ TEST_F(ObjectPlacerTest, AGroupStandsWholeOrAsItWas) {
       {"old S not aside: nothing was done", {1}, false, "old A", "old S", false, false, Nothing},
       {"old A not aside: S's old one back", {3}, false, "old A", "old S", false, false, Nothing},
       {"S not in: taken back", {5}, false, "old A", "old S", false, false, Nothing},
-      {"S not in, A not back: forward", {5, 7}, true, "new A", "new S", true, true, Nothing},
-      {"S not in, S's old one not back: forward", {5, 6}, true, "new A", "new S", true, true, Nothing},
+      {"S not in, A not to its temporary name: forward", {5, 6}, true, "new A", "new S", true, true, Nothing},
+      {"S not in, A's old one not back: forward", {5, 7}, true, "new A", "new S", true, true, Nothing},
+      {"S not in, S's old one not back: forward", {5, 8}, true, "new A", "new S", true, true, Nothing},
       {"neither way: A stays new, S's name empty", {5, 7, 9}, false, "new A", "<missing>", true, false, EmptyS},
   };
   for (const Case& c : cases) {
@@ -89,6 +90,9 @@ TEST_F(ObjectPlacerTest, AGroupStandsWholeOrAsItWas) {
     placer.Discard();
     EXPECT_EQ(testsupport::GetA3kFile(kWave), c.a);
     EXPECT_EQ(testsupport::GetA3kFile(kSample), c.s);
+    if (c.failing == std::vector<int32_t>{5}) {
+      EXPECT_EQ(renames.back().second, kSample) << "the old sample comes back last, beside its old waveform";
+    }
     EXPECT_EQ(placer.Notes().empty(), c.failing.size() < 2) << "a group that went forward, or goes at the next start";
     if (c.left == EmptyS) {
       EXPECT_THAT(placer.Notes(), ::testing::ElementsAre(::testing::StartsWith(
@@ -198,6 +202,63 @@ TEST_F(ObjectPlacerTest, OneGroupFailingLeavesTheOthers) {
   EXPECT_EQ(testsupport::GetA3kFile(kWave), "old A");
   EXPECT_EQ(testsupport::GetA3kFile(prog), "program");
   EXPECT_TRUE(Temporaries().empty());
+}
+
+// A delete's group: the sample steps aside first, then its waveforms; each goes once the
+// whole group stands. A waveform that is not there is nothing to remove. A step that fails
+// puts back what went aside and names the object it failed on.
+TEST_F(ObjectPlacerTest, ARemovalGroupGoesWholeOrStaysWhole) {
+  const std::string missing = kDir + "SMPL\\" + testsupport::Pad16("GONE");
+  for (int32_t failing : {0, 1, 2}) {
+    SCOPED_TRACE(failing);
+    Put(kWave, "old A");
+    Put(kSample, "old S");
+    renames.clear();
+    if (failing) {
+      ASSERT_EQ(Harness().FailCall("a3kFRename", failing, -1), 0);
+    }
+    ObjectPlacer placer;
+    const int s = placer.StageRemoval(kSample, ObjectPlacer::Role::Sample);
+    const int a = placer.StageRemoval(kWave, ObjectPlacer::Role::Waveform);
+    const int g = placer.StageRemoval(missing, ObjectPlacer::Role::Waveform);
+    std::string failure;
+    EXPECT_EQ(placer.PlaceGroup({a, g, s}, failure), failing == 0);
+    ASSERT_GE(renames.size(), 1u);
+    EXPECT_EQ(renames[0].first, kSample) << "the sample steps aside first";
+    if (failing == 0) {
+      EXPECT_TRUE(placer.Removed(s) && placer.Removed(a));
+      EXPECT_TRUE(placer.Placed(g) && !placer.Removed(g)) << "its name was free";
+      EXPECT_EQ(testsupport::GetA3kFile(kWave), "<missing>");
+      EXPECT_EQ(testsupport::GetA3kFile(kSample), "<missing>");
+    } else {
+      EXPECT_EQ(failure, "i/o error");
+      EXPECT_EQ(placer.FailedAt(), failing == 1 ? s : a);
+      EXPECT_FALSE(placer.Placed(s) || placer.Placed(a) || placer.Removed(s) || placer.Removed(a));
+      EXPECT_EQ(testsupport::GetA3kFile(kWave), "old A");
+      EXPECT_EQ(testsupport::GetA3kFile(kSample), "old S");
+    }
+    EXPECT_TRUE(placer.Leftovers().empty());
+    EXPECT_TRUE(placer.Notes().empty());
+    EXPECT_TRUE(Temporaries().empty());
+  }
+}
+
+// A single removal is one remove, which nothing can split: no record, no rename, and the
+// driver's word where it fails.
+TEST_F(ObjectPlacerTest, ASingleRemovalIsOneRemove) {
+  const int32_t creates = Harness().CallCount("a3kFCreate");
+  ObjectPlacer placer;
+  const int a = placer.StageRemoval(kWave, ObjectPlacer::Role::Waveform);
+  const int b = placer.StageRemoval(kDir + "SMPL\\" + testsupport::Pad16("GONE"), ObjectPlacer::Role::Waveform);
+  std::string failure;
+  EXPECT_TRUE(placer.PlaceGroup({a}, failure));
+  EXPECT_TRUE(placer.Removed(a));
+  EXPECT_FALSE(placer.PlaceGroup({b}, failure));
+  EXPECT_EQ(failure, "no such file or directory");
+  EXPECT_EQ(placer.FailedAt(), b);
+  EXPECT_TRUE(renames.empty());
+  EXPECT_EQ(Harness().CallCount("a3kFCreate"), creates);
+  EXPECT_EQ(testsupport::GetA3kFile(kWave), "<missing>");
 }
 
 TEST(TemporaryObjectNames, AreTheMarksAndTwelveHexDigits) {
