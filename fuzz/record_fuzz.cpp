@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::fprintf(stderr, "record_fuzz: an accepted record does not write back as it was read\n");
       std::abort();
     }
+    // Only a removal's temporary name may be empty.
     for (const PlacementRecord::Member& m : record.members)
-      if (m.path.empty() || m.fresh.empty() || m.aside.empty()) std::abort();
+      if (m.path.empty() || m.aside.empty()) std::abort();
   }
   return 0;
 }

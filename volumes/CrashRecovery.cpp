@@ -78,7 +78,8 @@ class Recovery {
           Remove(dir + type + "\\" + name, names);
   }
 
-  // Finishes the placement a record stands for; the record goes first, then the old objects.
+  // Finishes the placement (or removal) a record stands for; the record goes first, then the
+  // old objects.
   // False when the record could not be read.
   bool Record(const std::string& dir, const std::string& path, std::map<std::string, Names>& types, Names& kept) {
     PlacementRecord record;
@@ -106,22 +107,31 @@ class Recovery {
     auto aside = [&](Step& s) {
       return !s.names->count(s.name) || Rename(full(s.name, *s.m), full(s.aside, *s.m), *s.names);
     };
+    // Still to do: a new object under its temporary name, or a removal whose name still holds
+    // its object (nothing writes a removal's name, so that object is the old one).
+    auto pending = [](const Step& s) { return s.fresh.empty() ? s.names->count(s.name) > 0 : s.names->count(s.fresh) > 0; };
     bool ok = true;
-    // As the placer goes: the old samples aside first, then each object to its name.
+    // As the placer goes: the old samples aside first, then each object to its name (a
+    // removal: aside).
     for (Step& s : steps)
-      if (ok && s.m->role == ObjectPlacer::Role::Sample && s.names->count(s.fresh)) ok = aside(s);
+      if (ok && s.m->role == ObjectPlacer::Role::Sample && pending(s)) ok = aside(s);
     for (Step& s : steps) {
-      if (!ok || !s.names->count(s.fresh)) continue;
-      ok = aside(s) && Rename(full(s.fresh, *s.m), full(s.name, *s.m), *s.names);
-      if (ok) Log("Put in place after a crash : [" + full(s.name, *s.m) + "]");
+      if (!ok || !pending(s)) continue;
+      ok = aside(s);
+      if (ok && !s.fresh.empty()) {
+        ok = Rename(full(s.fresh, *s.m), full(s.name, *s.m), *s.names);
+        if (ok) Log("Put in place after a crash : [" + full(s.name, *s.m) + "]");
+      }
     }
     if (!ok || !Remove(path, types[Type(path)])) {
       KeepAll(dir, record, kept);
       kept.insert(path);
       return true;
     }
+    // What a removal took away is logged by the name it had.
     for (Step& s : steps)
-      if (s.names->count(s.aside)) Remove(full(s.aside, *s.m), *s.names);
+      if (s.names->count(s.aside))
+        Remove(full(s.aside, *s.m), *s.names, s.fresh.empty() ? full(s.name, *s.m) : full(s.aside, *s.m));
     return true;
   }
 
@@ -131,8 +141,9 @@ class Recovery {
       if (cut == std::string::npos || !types.count(m.path.substr(0, cut)) ||
           m.path.find('\\', cut + 1) != std::string::npos || cut + 1 == m.path.size())
         return false;
-      if (!IsTemporaryObjectName(m.fresh) || !IsTemporaryObjectName(m.aside) || IsPlacementRecordName(m.fresh) ||
-          IsPlacementRecordName(m.aside))
+      // A removal has no temporary name.
+      if ((!m.fresh.empty() && (!IsTemporaryObjectName(m.fresh) || IsPlacementRecordName(m.fresh))) ||
+          !IsTemporaryObjectName(m.aside) || IsPlacementRecordName(m.aside))
         return false;
     }
     return true;
@@ -141,7 +152,7 @@ class Recovery {
   static void KeepAll(const std::string& dir, const PlacementRecord& record, Names& kept) {
     for (const PlacementRecord::Member& m : record.members) {
       const std::string type_dir = dir + m.path.substr(0, m.path.find('\\') + 1);
-      kept.insert(type_dir + m.fresh);
+      if (!m.fresh.empty()) kept.insert(type_dir + m.fresh);
       kept.insert(type_dir + m.aside);
     }
   }
@@ -163,14 +174,15 @@ class Recovery {
     return true;
   }
 
-  bool Remove(const std::string& path, Names& names) {
+  // `shown`: the name the log gives the object, where the user knew it by another.
+  bool Remove(const std::string& path, Names& names, const std::string& shown = {}) {
     if (int32_t r = a3kFRm(path.c_str()); r < 0 && r != A3kNoSuchFile) {
       failures_.push_back("Could not remove " + path + " - " + a3ksfsErrorText(r));
       return false;
     }
     changed_ = true;
     names.erase(Item(path));
-    Log("Removed after a crash : [" + path + "]");
+    Log("Removed after a crash : [" + (shown.empty() ? path : shown) + "]");
     return true;
   }
 

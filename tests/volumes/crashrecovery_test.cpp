@@ -1,6 +1,6 @@
-// What a crash leaves on a partition, put right at the next start: a placement killed at each
-// of its driver calls and host writes, records cut short, leftovers of many earlier crashes,
-// and a disk that refuses the repair.
+// What a crash leaves on a partition, put right at the next start: a placement and a delete
+// killed at each of their driver calls and host writes, records cut short, leftovers of many
+// earlier crashes, and a disk that refuses the repair.
 #include <gmock/gmock.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +55,15 @@ class CrashRecoveryTest : public VolumeTest {
     const int s = placer.Stage(kSample, bytes("new S"), ObjectPlacer::Role::Sample);
     const int a = placer.Stage(kWaveA, bytes("new A"), ObjectPlacer::Role::Waveform);
     const int b = placer.Stage(kWaveB, bytes("new B"), ObjectPlacer::Role::Waveform);
+    std::string failure;
+    return placer.PlaceGroup({s, a, b}, failure);
+  }
+  // A delete: the sample and the two waveforms it names, taken away as one group.
+  static bool RemoveGroup() {
+    ObjectPlacer placer;
+    const int s = placer.StageRemoval(kSample, ObjectPlacer::Role::Sample);
+    const int a = placer.StageRemoval(kWaveA, ObjectPlacer::Role::Waveform);
+    const int b = placer.StageRemoval(kWaveB, ObjectPlacer::Role::Waveform);
     std::string failure;
     return placer.PlaceGroup({s, a, b}, failure);
   }
@@ -237,6 +246,65 @@ TEST_F(CrashRecoveryTest, ALargeGroupsRecordIsReadWhole) {
   }
 }
 
+// Killed at each driver call and after each host write of a delete: as the crash left it no
+// visible sample names a waveform that is not there, and after the next start the three are
+// all there or all gone, nothing hidden stays, and each object removed is logged, by its own
+// name where the record gives it.
+TEST_F(CrashRecoveryTest, ARemovalKilledAtAnyPointIsFinishedOrNotBegun) {
+  auto old_state = [&] {
+    OldState();
+    Put(kWaveB, "old B");
+  };
+  const std::vector<std::string> old = {"old A", "old B", "old S"};
+  const std::vector<std::string> gone(3, "<missing>");
+  const std::string members[] = {kWaveA, kWaveB, kSample};
+  old_state();
+  const int32_t calls0 = Harness().Calls(), writes0 = Harness().HostWrites();
+  ASSERT_TRUE(RemoveGroup());
+  const int32_t calls = Harness().Calls() - calls0, writes = Harness().HostWrites() - writes0;
+  ASSERT_EQ(Names(), gone);
+  std::vector<std::pair<int32_t, int32_t>> points;
+  for (int32_t n = 1; n <= calls; ++n) points.emplace_back(n, 0);
+  for (int32_t n = 1; n <= writes; ++n) points.emplace_back(0, n);
+  int finished = 0, not_begun = 0;
+  for (auto [call, write] : points) {
+    SCOPED_TRACE(call ? "at call " + std::to_string(call) : "after host write " + std::to_string(write));
+    old_state();
+    ASSERT_TRUE(InChild(call, write, [] { _exit(RemoveGroup() ? 0 : 1); }));
+    const std::vector<std::string> crashed = Names();
+    if (crashed[2] == "old S") {
+      EXPECT_TRUE(crashed[0] == "old A" && crashed[1] == "old B") << "the sample went first";
+    }
+    for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(crashed[i] == old[i] || crashed[i] == "<missing>") << crashed[i];
+    const size_t hidden = Hidden().size();
+    const size_t from = window.log.size();
+
+    RecoverPartition("0:5:0");
+
+    const std::vector<std::string> names = Names();
+    EXPECT_TRUE(names == old || names == gone) << names[0] << " / " << names[1] << " / " << names[2];
+    (names == gone ? finished : not_begun)++;
+    EXPECT_TRUE(Hidden().empty());
+    // One line for each hidden object, and one for each name that went at the start.
+    size_t removed = 0, by_name = 0;
+    for (const std::string& line : LogFrom(from)) {
+      ASSERT_THAT(line, StartsWith(kRemoved));
+      ++removed;
+      for (const std::string& m : members) by_name += line == kRemoved + m + "]";
+    }
+    size_t went = 0;
+    for (size_t i = 0; i < 3; ++i) went += crashed[i] != "<missing>" && names[i] == "<missing>";
+    EXPECT_EQ(removed, hidden + went);
+    if (names == old) {
+      EXPECT_EQ(by_name, 0u) << "nothing of the group was taken";
+    }
+    EXPECT_GE(by_name, went);
+    EXPECT_EQ(Harness().OpenFiles(), 0);
+  }
+  EXPECT_GT(finished, 0);
+  EXPECT_GT(not_begun, 0);
+}
+
 // A record is whole or counts as absent: cut short or damaged, its group had not begun, and
 // what it staged goes. A whole one is finished, from whichever step the crash stopped at.
 TEST_F(CrashRecoveryTest, ARecordCutShortCountsAsAbsent) {
@@ -382,16 +450,22 @@ TEST(PlacementRecordSeeds, CorpusIsWhatTheWriterMakes) {
                     "~old-object~000000000005"},
                    {ObjectPlacer::Role::Sample, "SBNK\\" + testsupport::Pad16("S"), "~new-object~000000000001",
                     "~old-object~000000000006"}};
+  // A delete's: members with no new object.
+  PlacementRecord removal;
+  removal.members = {{ObjectPlacer::Role::Waveform, "SMPL\\" + testsupport::Pad16("A"), "", "~old-object~000000000001"},
+                     {ObjectPlacer::Role::Sample, "SBNK\\" + testsupport::Pad16("S"), "", "~old-object~000000000002"}};
   const std::string whole = three.Encode();
   const std::vector<std::pair<std::string, std::string>> seeds = {
       {"one-member.bin", one.Encode()},
       {"three-members.bin", whole},
+      {"a-removal.bin", removal.Encode()},
       {"cut-in-the-head.bin", whole.substr(0, 10)},
       {"cut-in-a-name.bin", whole.substr(0, whole.size() - 7)},
   };
   EXPECT_THAT(testsupport::StaleSeeds(RECORD_CORPUS, seeds), ::testing::IsEmpty());
   for (const auto& [name, bytes] : seeds) {
     PlacementRecord read;
-    EXPECT_EQ(PlacementRecord::Decode(bytes, read), bytes == whole || bytes == one.Encode()) << name;
+    EXPECT_EQ(PlacementRecord::Decode(bytes, read), bytes == whole || bytes == one.Encode() || bytes == removal.Encode())
+        << name;
   }
 }
