@@ -42,6 +42,7 @@
 #include "ui/splashscreen.h"
 #include "ui/Vol2CDTransfer.h"
 #include "volumes/CrashRecovery.h"
+#include "volumes/ObjectPlacer.h"
 #include "volumes/a3kfsfunctions.h"
 
 TBrimvaleMain* BrimvaleMain = nullptr;
@@ -1110,32 +1111,53 @@ void TBrimvaleMain::SPDeleteClick(QObject*) {
   }
   const std::string volume_path = PartitionPath + "\\" + CurrentVolume;
   const std::string path = volume_path + type_dir + item->Caption();
-  // A sample goes first and its waveforms after it: a failure at any step leaves no sample
-  // naming a waveform that is gone.
-  std::string left, right;
-  if (item->ImageIndex() == 4) {
-    TA3kSBank sample(path);
+  // A sample goes with its waveforms, all or none, as one group of the placer: a crash or a
+  // failure at any step leaves the sample with all of them, or none of the three.
+  struct Member {
+    std::string path;
+    const char* failure;  // the box of a step of this object that failed
+    int id;
+  };
+  ObjectPlacer placer;
+  std::vector<Member> members;
+  const bool sample = item->ImageIndex() == 4;
+  members.push_back(
+      {path, "Could not remove item. Error: ",
+       placer.StageRemoval(path, sample ? ObjectPlacer::Role::Sample : ObjectPlacer::Role::Other)});
+  if (sample) {
+    TA3kSBank bank(path);
     // After a failed load the names are not trusted: no waveform is removed by them.
-    if (sample.Load()) {
-      left = sample.LeftWaveName();
-      right = sample.RightWaveName();
+    if (bank.Load()) {
+      const std::string left = bank.LeftWaveName(), right = bank.RightWaveName();
+      // A sample may name one waveform on both sides; it is removed once.
+      for (const auto& [name, failure] : {std::pair{&left, "Could not remove L item. Error: "},
+                                          std::pair{&right, "Could not remove R item. Error: "}})
+        if (!name->empty() && !(name == &right && right == left)) {
+          const std::string wave = volume_path + "\\SMPL\\" + *name;
+          members.push_back({wave, failure, placer.StageRemoval(wave, ObjectPlacer::Role::Waveform)});
+        }
     }
   }
-  if (int32_t r = a3kFRm(path.c_str()); r < 0) {
-    ReportError(*this, renames::DriverError("Could not remove item. Error: ", r));
-    return;
+  std::vector<int> ids;
+  for (const Member& m : members) ids.push_back(m.id);
+  const uint64_t changes = DiskChangeCount();
+  std::string failure;
+  const bool removed = placer.PlaceGroup(ids, failure);
+  if (!removed) {
+    const auto failed =
+        std::find_if(members.begin(), members.end(), [&](const Member& m) { return m.id == placer.FailedAt(); });
+    ReportError(*this, (failed == members.end() ? members.front().failure : failed->failure) + failure);
   }
-  SystemLog("Deleted File: " + path);
-  const std::pair<const std::string*, const char*> waves[] = {{&left, "Could not remove L item. Error: "},
-                                                              {&right, "Could not remove R item. Error: "}};
-  for (const auto& [name, failure] : waves) {
-    // A sample may name one waveform on both sides; it is removed once.
-    if (name->empty() || (name == &right && right == left)) continue;
-    if (int32_t r = a3kFRm((volume_path + "\\SMPL\\" + *name).c_str()); r < 0)
-      ReportError(*this, renames::DriverError(failure, r));
-  }
-  CommitPartition(*this);
-  SetupVolTree();
+  for (const std::string& note : placer.Notes()) SystemLog(note);
+  for (const std::string& text : placer.Leftovers()) ReportError(*this, text);
+  for (const Member& m : members)
+    if (placer.Removed(m.id)) SystemLog("Deleted File: " + m.path);
+  // A group that was taken back commits that too: else its committed record could come back
+  // and the next start would finish a delete that was reported as failed.
+  if (DiskChangeCount() != changes) CommitPartition(*this);
+  // A failed delete changes no list, unless a name is gone all the same.
+  if (removed || std::any_of(members.begin(), members.end(), [&](const Member& m) { return placer.Placed(m.id); }))
+    SetupVolTree();
 }
 
 void TBrimvaleMain::SlurpBeer() {

@@ -147,11 +147,7 @@ TEST_P(FaultSweep, NothingIsLostOnAnyFailingCall) {
 // Crash damage the program does not yet put right, found and reported: the row, and words of
 // the finding.
 const std::vector<std::pair<std::string, std::string>>& KnownCrashDamage() {
-  static const std::vector<std::pair<std::string, std::string>> known = {
-      // The sample goes first, then its waveforms: a crash between leaves waveforms that no
-      // sample names, which no listing shows and the next start does not remove.
-      {"SampleDelete", "after the next start: group not whole: what the operation changes on the disk"},
-  };
+  static const std::vector<std::pair<std::string, std::string>> known = {};
   return known;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include <QLineEdit>
 #include <QTest>
@@ -15,6 +16,9 @@
 #include "tests/ui/ActivityPaints.h"
 #include "ui/BrimvaleInfoForm.h"
 #include "ui/HETreeView.h"
+#include "volumes/CrashRecovery.h"
+#include "volumes/ObjectPlacer.h"
+#include "volumes/a3kfsfunctions.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -120,6 +124,18 @@ class RenamesTest : public MainWindowTest {
     return std::find(l.begin(), l.end(), line) != l.end();
   }
   void ExpectError(const std::string& text) { dialogs.Expect(vcl::BoxKind::Plain, "Error", text, vcl::IDOK); }
+  // What a delete set aside or recorded and left behind, in ALPHA.
+  static std::vector<std::string> HiddenNames() {
+    std::vector<std::string> out;
+    for (const char* type : {"SMPL", "SBNK", "SBAC"}) {
+      TDirListing dir(Vol("ALPHA") + "\\" + type, true);
+      for (std::string name; dir.Next(name);)
+        if (IsTemporaryObjectName(name)) out.push_back(name);
+    }
+    return out;
+  }
+  ~RenamesTest() override { PlacerDrawStart = real_draw_start_; }
+  uint64_t (*real_draw_start_)() = PlacerDrawStart;
 };
 
 // What the joke window shows at each pause, and whether it was painted so.
@@ -430,50 +446,142 @@ TEST_F(RenamesTest, ProgramFileNotPaddedTo16IsRenamedByItsOwnName) {
 
 TEST_F(RenamesTest, DeletesRemoveSamplesWithTheirWaveforms) {
   TBrimvaleMain& w = StartOnDisk([] {
-    PutSample("ALPHA", "Snare", "SNARE-L", "SNARE-R");
-    PutSample("ALPHA", "Clap", "CLAP-L", "CLAP-R");
+    PutSample("ALPHA", "Ride", "RIDE-L", "RIDE-R");
+    EXPECT_EQ(a3kFRm(Obj("ALPHA", "SMPL", "RIDE-R").c_str()), 0);
+    PutSample("ALPHA", "Crash", "CRASH", "CRASH");
   });
   List(Node(Pad16("ALPHA")));
   struct Case {
     std::string item;
-    int fail_rm;  // the a3kFRm call of this delete that fails (0: none)
-    std::string error;
-    std::vector<std::string> gone, kept;
+    std::vector<std::string> deleted;  // logged, in this order, and gone
+    std::vector<std::string> kept;
   } cases[] = {
-      {"Band", 0, "", {Obj("ALPHA", "SBAC", "Band")},
+      {"Band", {Obj("ALPHA", "SBAC", "Band")},
        {Obj("ALPHA", "SBNK", "Kick"), Obj("ALPHA", "SMPL", "KICK-L"), Obj("ALPHA", "SBNK", "Hat")}},
-      {"Kick", 0, "",
-       {Obj("ALPHA", "SBNK", "Kick"), Obj("ALPHA", "SMPL", "KICK-L"), Obj("ALPHA", "SMPL", "KICK-R")}, {}},
-      {"Hat", 0, "", {Obj("ALPHA", "SBNK", "Hat"), Obj("ALPHA", "SMPL", "HAT-L")}, {}},
-      // The sample goes first; a waveform that then cannot be removed stays, the other goes.
-      {"Snare", 2, "Could not remove L item. Error: i/o error",
-       {Obj("ALPHA", "SBNK", "Snare"), Obj("ALPHA", "SMPL", "SNARE-R")}, {Obj("ALPHA", "SMPL", "SNARE-L")}},
-      {"Clap", 3, "Could not remove R item. Error: i/o error",
-       {Obj("ALPHA", "SBNK", "Clap"), Obj("ALPHA", "SMPL", "CLAP-L")}, {Obj("ALPHA", "SMPL", "CLAP-R")}},
+      {"Kick", {Obj("ALPHA", "SBNK", "Kick"), Obj("ALPHA", "SMPL", "KICK-L"), Obj("ALPHA", "SMPL", "KICK-R")}, {}},
+      {"Hat", {Obj("ALPHA", "SBNK", "Hat"), Obj("ALPHA", "SMPL", "HAT-L")}, {}},
+      // A waveform that is missing already is nothing to remove: no failure.
+      {"Ride", {Obj("ALPHA", "SBNK", "Ride"), Obj("ALPHA", "SMPL", "RIDE-L")}, {}},
+      // One waveform on both sides is removed once.
+      {"Crash", {Obj("ALPHA", "SBNK", "Crash"), Obj("ALPHA", "SMPL", "CRASH")}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
-    const std::string path = Obj("ALPHA", c.item == "Band" ? "SBAC" : "SBNK", c.item);
     const int listed = w.SPoolLV->Items().Count();
     const int flushes = Flushes();
+    const size_t from = w.LogLines().size();
     Select(c.item);
-    if (c.fail_rm) {
-      ASSERT_EQ(Harness().FailCall("a3kFRm", c.fail_rm, -1), 0);
-    }
-    if (!c.error.empty()) ExpectError(c.error);
     DeleteSelected();
     EXPECT_TRUE(dialogs.Done());
-    for (const std::string& gone : c.gone) EXPECT_FALSE(Exists(gone)) << gone;
+    for (const std::string& gone : c.deleted) EXPECT_FALSE(Exists(gone)) << gone;
     for (const std::string& kept : c.kept) EXPECT_TRUE(Exists(kept)) << kept;
-    if (!c.error.empty()) {
-      EXPECT_TRUE(Logged(c.error));
-    }
-    EXPECT_TRUE(Logged("Deleted File: " + path));
+    std::vector<std::string> deleted;
+    for (const std::string& line : LogFrom(from))
+      if (line.rfind("Deleted File: ", 0) == 0) deleted.push_back(line.substr(14));
+    EXPECT_EQ(deleted, c.deleted);
+    EXPECT_TRUE(HiddenNames().empty());
     EXPECT_THAT(Captions(w.SPoolLV), Not(Contains(Pad16(c.item)))) << "the volume is listed again";
     EXPECT_EQ(w.SPoolLV->Items().Count(), listed - 1);
-    EXPECT_EQ(Flushes(), flushes + 1);
+    EXPECT_GT(Flushes(), flushes);
   }
   EXPECT_EQ(Harness().OpenFiles(), 0);
+}
+
+// A sample and its waveforms go together or not at all: a step that fails takes back the
+// steps before it, and the box names the object whose step failed. Renames: 1 the sample
+// aside, 2 its left waveform, 3 its right one; a take-back: 4 the left one back, 5 the
+// sample. Where the take-back fails, the delete goes forward; where that fails too, the next
+// start finishes it.
+TEST_F(RenamesTest, ASampleDeleteRemovesTheSampleWithItsWaveformsOrNone) {
+  PlacerDrawStart = [] { return uint64_t{0}; };
+  TBrimvaleMain& w = StartOnDisk();
+  const std::vector<std::string> group = {Obj("ALPHA", "SBNK", "Kick"), Obj("ALPHA", "SMPL", "KICK-L"),
+                                          Obj("ALPHA", "SMPL", "KICK-R")};
+  enum Outcome { Kept, Gone, GoneAtTheNextStart };
+  struct Case {
+    const char* label;
+    std::vector<std::pair<const char*, int32_t>> failing;
+    std::string box;  // "": none
+    Outcome outcome;
+  } cases[] = {
+      {"the record", {{"a3kFCreate", 1}}, "Could not remove item. Error: i/o error", Kept},
+      {"the record's commit", {{"a3kFlush", 1}}, "Could not remove item. Error: i/o error", Kept},
+      {"the sample", {{"a3kFRename", 1}}, "Could not remove item. Error: i/o error", Kept},
+      {"the left waveform", {{"a3kFRename", 2}}, "Could not remove L item. Error: i/o error", Kept},
+      {"the right waveform", {{"a3kFRename", 3}}, "Could not remove R item. Error: i/o error", Kept},
+      {"the right waveform, the left not back: forward", {{"a3kFRename", 3}, {"a3kFRename", 4}}, "", Gone},
+      {"neither way", {{"a3kFRename", 3}, {"a3kFRename", 4}, {"a3kFRename", 5}},
+       "Could not remove R item. Error: i/o error", GoneAtTheNextStart},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    PutSample("ALPHA", "Kick", "KICK-L", "KICK-R");
+    List(Node(Pad16("ALPHA")));
+    const size_t from = w.LogLines().size();
+    for (const auto& [entry, nth] : c.failing) ASSERT_EQ(Harness().FailCall(entry, nth, -1), 0);
+    if (!c.box.empty()) ExpectError(c.box);
+    Select("Kick");
+    DeleteSelected();
+    EXPECT_TRUE(dialogs.Done());
+    const auto log = LogFrom(from);
+    if (!c.box.empty()) {
+      EXPECT_THAT(log, Contains(c.box));
+    }
+    const std::vector<std::string> listed = Captions(w.SPoolLV);
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), Pad16("Kick")) != listed.end(), c.outcome == Kept)
+        << "the pool shows what the disk holds";
+    for (const std::string& object : group) {
+      if (c.outcome != GoneAtTheNextStart) {
+        EXPECT_EQ(Exists(object), c.outcome == Kept) << object;
+      }
+      EXPECT_EQ(std::find(log.begin(), log.end(), "Deleted File: " + object) != log.end(), c.outcome == Gone) << object;
+    }
+    if (c.outcome == GoneAtTheNextStart) {
+      EXPECT_FALSE(Exists(group[0])) << "the sample went first";
+      // The names drawn: an aside name for each of the left, the right waveform, the sample.
+      EXPECT_THAT(log, Contains("At the next start the removal of " + group[0] +
+                                " and the objects with it is finished; until then what went aside is kept as " +
+                                Vol("ALPHA") + "\\SMPL\\~old-object~000000000001, " + Vol("ALPHA") +
+                                "\\SBNK\\~old-object~000000000003."));
+      ForgetRecoveredPartitions();
+      RescanPartitions();
+      for (const std::string& object : group) EXPECT_FALSE(Exists(object)) << object;
+    } else if (c.outcome == Gone) {
+      EXPECT_THAT(log, Contains("Could not remove " + group[0] +
+                                " and the objects with it - i/o error, and could not take that back: all of them were removed."));
+    }
+    EXPECT_TRUE(HiddenNames().empty());
+  }
+}
+
+// Once the group stands, a set-aside object the driver will not remove is named in a box:
+// its name is free, the object goes at the next start.
+TEST_F(RenamesTest, AWaveformThatCannotBeRemovedAtTheEndIsNamed) {
+  PlacerDrawStart = [] { return uint64_t{0}; };
+  TBrimvaleMain& w = StartOnDisk();
+  List(Node(Pad16("ALPHA")));
+  const size_t from = w.LogLines().size();
+  // The names drawn: the waveform's aside name first, then the sample's.
+  const std::string aside = Vol("ALPHA") + "\\SMPL\\~old-object~000000000001";
+  const std::string box =
+      "Could not remove " + Obj("ALPHA", "SMPL", "HAT-L") + " - disk is write-protected; it is kept as " + aside;
+  ExpectError(box);
+  // 1 removes the record, 2 the waveform set aside.
+  ASSERT_EQ(Harness().FailCall("a3kFRm", 2, -16), 0);
+  const std::string wave = GetA3kFile(Obj("ALPHA", "SMPL", "HAT-L"));
+  Select("Hat");
+  DeleteSelected();
+  EXPECT_TRUE(dialogs.Done());
+  EXPECT_EQ(GetA3kFile(aside), wave) << "kept where the box says";
+  const auto log = LogFrom(from);
+  EXPECT_THAT(log, Contains(box));
+  EXPECT_THAT(log, Contains("Deleted File: " + Obj("ALPHA", "SBNK", "Hat")));
+  EXPECT_THAT(log, Not(Contains("Deleted File: " + Obj("ALPHA", "SMPL", "HAT-L"))));
+  EXPECT_FALSE(Exists(Obj("ALPHA", "SBNK", "Hat")));
+  EXPECT_FALSE(Exists(Obj("ALPHA", "SMPL", "HAT-L")));
+  ForgetRecoveredPartitions();
+  RescanPartitions();
+  EXPECT_TRUE(HiddenNames().empty());
 }
 
 // A change the partition could not commit is said as a failed commit, not as a failure of
@@ -490,6 +598,7 @@ TEST_F(RenamesTest, FailedCommitIsReportedAsSuch) {
     std::string error;
     std::function<void()> act;
     std::function<bool()> done;  // the entry and the disk show the change
+    int32_t flush = 1;           // the commit of the change
   } cases[] = {
       {"pool rename", -7, "disk full", [&] { RenamePoolItem(PoolItem(Pad16("Kick")), "Boom"); },
        [&] { return pooled("Boom") && !pooled("Kick") && Exists(Obj("ALPHA", "SBNK", "Boom")); }},
@@ -504,13 +613,15 @@ TEST_F(RenamesTest, FailedCommitIsReportedAsSuch) {
        },
        [&] {
          return !pooled("Hat") && !Exists(Obj("ALPHA", "SBNK", "Hat")) && !Exists(Obj("ALPHA", "SMPL", "HAT-L"));
-       }},
+       },
+       // The first commits the record of the sample's group.
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     List(Node(Pad16("ALPHA")));
     const size_t from = w.LogLines().size();
-    ASSERT_EQ(Harness().FailCall("a3kFlush", 1, c.code), 0);
+    ASSERT_EQ(Harness().FailCall("a3kFlush", c.flush, c.code), 0);
     const std::string text = "Could not flush partition [" + P + "]. Error: " + c.error;
     ExpectError(text);
     c.act();
@@ -534,18 +645,22 @@ TEST_F(RenamesTest, OnlyTheFirstSelectedItemIsDeleted) {
   EXPECT_TRUE(Exists(Obj("ALPHA", "SBAC", "Band")));
 }
 
-TEST_F(RenamesTest, FailedDeleteChangesNoListAndFlushesNothing) {
+// A delete refused at its first step changes no list. A sample bank's single remove flushes
+// nothing; a sample's group had committed its record, and commits that it was taken back.
+TEST_F(RenamesTest, FailedDeleteChangesNoList) {
   TBrimvaleMain& w = StartOnDisk();
   List(Node(Pad16("ALPHA")));
-  for (const char* item : {"Band", "Kick"}) {
+  for (const auto& [item, entry, commits] : {std::tuple{"Band", "a3kFRm", 0}, std::tuple{"Kick", "a3kFRename", 2}}) {
     SCOPED_TRACE(item);
+    const int flushes = Flushes();
     Select(item);
-    ASSERT_EQ(Harness().FailCall("a3kFRm", 1, -16), 0);
+    ASSERT_EQ(Harness().FailCall(entry, 1, -16), 0);
     ExpectError("Could not remove item. Error: disk is write-protected");
     DeleteSelected();
     EXPECT_EQ(w.LogLines().back(), "Could not remove item. Error: disk is write-protected");
     EXPECT_THAT(Captions(w.SPoolLV), ElementsAre(Pad16("Kick"), Pad16("Hat"), Pad16("Band")));
-    EXPECT_EQ(Flushes(), 0);
+    EXPECT_EQ(Flushes() - flushes, commits);
+    EXPECT_TRUE(HiddenNames().empty());
   }
   EXPECT_TRUE(Exists(Obj("ALPHA", "SBAC", "Band")));
   for (const std::string& kept : {Obj("ALPHA", "SBNK", "Kick"), Obj("ALPHA", "SMPL", "KICK-L"), Obj("ALPHA", "SMPL", "KICK-R")})
