@@ -79,8 +79,7 @@ class Recovery {
   }
 
   // Finishes the placement (or removal) a record stands for; the record goes first, then the
-  // old objects.
-  // False when the record could not be read.
+  // old objects. False when the record could not be read.
   bool Record(const std::string& dir, const std::string& path, std::map<std::string, Names>& types, Names& kept) {
     PlacementRecord record;
     if (int32_t r = PlacementRecord::Read(path, record); r < 0) {
