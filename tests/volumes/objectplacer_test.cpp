@@ -243,6 +243,31 @@ TEST_F(ObjectPlacerTest, ARemovalGroupGoesWholeOrStaysWhole) {
   }
 }
 
+// A removal taken back on a disk that then refuses removals: its record stays, and the next
+// start finishes the removal from it, as it would a placement.
+TEST_F(ObjectPlacerTest, ARemovalWhoseRecordCannotBeRemovedIsFinishedAtTheNextStart) {
+  static TA3kPathProc real_rm = nullptr;
+  real_rm = a3kFRm;
+  ASSERT_EQ(Harness().FailCall("a3kFRename", 2, -1), 0);  // the waveform's step aside
+  ObjectPlacer placer;
+  const int a = placer.StageRemoval(kWave, ObjectPlacer::Role::Waveform);
+  const int s = placer.StageRemoval(kSample, ObjectPlacer::Role::Sample);
+  a3kFRm = [](const char*) { return int32_t{-1}; };
+  std::string failure;
+  EXPECT_FALSE(placer.PlaceGroup({s, a}, failure));
+  a3kFRm = real_rm;
+  EXPECT_EQ(placer.FailedAt(), a);
+  EXPECT_EQ(testsupport::GetA3kFile(kWave), "old A");
+  EXPECT_EQ(testsupport::GetA3kFile(kSample), "old S");
+  EXPECT_THAT(placer.Notes(),
+              ::testing::ElementsAre("At the next start the removal of " + kSample + " and the objects with it is finished."));
+  EXPECT_EQ(Temporaries().size(), 1u) << "the record";
+  RecoverPartition("0:5:0");
+  EXPECT_EQ(testsupport::GetA3kFile(kWave), "<missing>");
+  EXPECT_EQ(testsupport::GetA3kFile(kSample), "<missing>");
+  EXPECT_TRUE(Temporaries().empty());
+}
+
 // A single removal is one remove, which nothing can split: no record, no rename, and the
 // driver's word where it fails.
 TEST_F(ObjectPlacerTest, ASingleRemovalIsOneRemove) {
