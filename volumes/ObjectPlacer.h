@@ -5,10 +5,10 @@
 // first, then the waveforms take their names, then the samples: no sample that is visible
 // ever names a waveform that is not there.
 //
-// A step that fails takes back the group's steps before it. Where a step of the take-back
-// fails too, the placer goes forward instead and puts the whole group in place: no name is
-// left empty, or holding a new object beside old ones it does not go with. Where neither way
-// goes through, Leftovers() says what stands where.
+// A step that fails takes back the group's steps before it, the old samples coming back
+// last. Where a step of the take-back fails too, the placer goes forward instead and puts the
+// whole group in place: no name is left empty, or holding a new object beside old ones it
+// does not go with. Where neither way goes through, Leftovers() says what stands where.
 //
 // A group may also take objects away: a removal has no new object, its old one steps aside
 // (in the same order: the samples first) and is removed once the whole group stands, so that
