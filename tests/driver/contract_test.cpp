@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <set>
 
 #include "tests/driver/DriverFixture.h"
+#include "tests/support/ChildProcess.h"
 
 using testsupport::ReadHostFile;
 using testsupport::WriteHostFile;
@@ -793,22 +793,18 @@ TEST_F(DriverTest, HarnessCrashSeamEndsTheProcessAtACallOrAfterAHostWrite) {
   for (const Case& c : cases) {
     a3kFRm(Obj("C").c_str());
     a3kFRm(Obj("D").c_str());
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const testsupport::ChildEnd end = testsupport::RunInChild([&] {
       const int32_t calls = zentrioTestCalls(), writes = zentrioTestHostWrites();
       zentrioTestCrashAt(c.nth_call, c.nth_write);
       Put(Obj("C"), "abc");
       a3kFRename(Obj("C").c_str(), Obj("D").c_str());
       // Without a crash, the counts say what the seam could have ended at.
-      ::_exit(zentrioTestCalls() - calls == 4 && zentrioTestHostWrites() - writes == 3 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+      return zentrioTestCalls() - calls == 4 && zentrioTestHostWrites() - writes == 3 ? 0 : 1;
+    });
     if (c.nth_call == 0 && c.nth_write == 0)
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.label << ": the counts are off";
+      EXPECT_TRUE(end.RanThrough()) << c.label << ": the counts are off";
     else
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.label;
+      EXPECT_TRUE(end.killed) << c.label;
     EXPECT_EQ(held(Obj("C")), c.c ? std::optional<std::string>(c.c) : std::nullopt) << c.label;
     EXPECT_EQ(held(Obj("D")), c.d ? std::optional<std::string>(c.d) : std::nullopt) << c.label;
   }

@@ -16,6 +16,7 @@
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/ReplacementFile.h"
 #include "tests/support/PcFaults.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 using namespace vcl;
@@ -369,9 +370,7 @@ TEST(VclStreams, CrashSeamEndsTheProcessAtACallOrAfterAHostWrite) {
   for (const Case& c : cases) {
     std::filesystem::remove(f);
     faults.Reset();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const testsupport::ChildEnd end = testsupport::RunInChild([&] {
       vcl::iofaults::CrashAt(c.nth_call, c.nth_write);
       {
         TFileStream s(f, fmCreate);
@@ -379,14 +378,12 @@ TEST(VclStreams, CrashSeamEndsTheProcessAtACallOrAfterAHostWrite) {
         s.WriteBuffer("cd", 2);
       }
       // Three calls (an open, two writes), three host writes (the file made, two writes).
-      ::_exit(vcl::iofaults::Calls() == 3 && vcl::iofaults::HostWrites() == 3 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+      return vcl::iofaults::Calls() == 3 && vcl::iofaults::HostWrites() == 3 ? 0 : 1;
+    });
     if (c.nth_call == 0 && c.nth_write == 0)
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.label << ": the counts are off";
+      EXPECT_TRUE(end.RanThrough()) << c.label << ": the counts are off";
     else
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.label;
+      EXPECT_TRUE(end.killed) << c.label;
     EXPECT_EQ(std::filesystem::exists(f), c.holds != nullptr) << c.label;
     if (c.holds) {
       EXPECT_EQ(testsupport::ReadHostFile(f), c.holds) << c.label;
@@ -420,23 +417,16 @@ const std::vector<std::string> kLookalikes = {".00000002.Xy12ab", ".log.txt.abc1
 // Runs body in a child process that the crash seam ends at the nth call (calls) or after the
 // nth host write; true when the seam ended it, false when body ran to its end.
 bool CrashedAt(bool calls, int nth, const std::function<void()>& body) {
-  const pid_t child = ::fork();
-  if (child == 0) {
+  const testsupport::ChildEnd end = testsupport::RunInChild([&] {
     vcl::iofaults::Reset();
     vcl::iofaults::CrashAt(calls ? nth : 0, calls ? 0 : nth);
-    try {
-      body();
-    } catch (...) {
-      ::_exit(2);
-    }
-    ::_exit(0);
+    body();
+    return 0;
+  });
+  if (!end.killed) {
+    EXPECT_TRUE(end.RanThrough()) << "the clean run failed";
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFEXITED(status)) {
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the clean run failed";
-  }
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  return end.killed;
 }
 
 // A child that makes a replacement of target and a staging folder for final, then holds them
@@ -703,10 +693,8 @@ TEST(VclStreams, LeftoverOfAReplacementOverAnUnreadableFileIsRemoved) {
   testsupport::TempDir tmp;
   const std::string target = tmp / "log.txt";
   ::chmod(tmp.path().c_str(), 0777);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+  const testsupport::ChildEnd end = testsupport::RunInChild([&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
     testsupport::WriteHostFile(target, "old");
     ::chmod(target.c_str(), 0200);  // write-only, as a user may set it
     auto replace = [&](const std::string& text) {
@@ -715,24 +703,18 @@ TEST(VclStreams, LeftoverOfAReplacementOverAnUnreadableFileIsRemoved) {
       file.Commit();
     };
     // Crashed right after its bytes were written (the file made, then its bytes).
-    const pid_t crashing = ::fork();
-    if (crashing == 0) {
-      vcl::iofaults::CrashAt(0, 2);
-      replace("crashed");
-      ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(crashing, &status, 0);
-    if (!WIFSIGNALED(status)) ::_exit(4);
-    if (Names(tmp.path()).size() != 2) ::_exit(5);  // the target and the leftover
+    const bool crashed = testsupport::RunInChild([&] {
+                           vcl::iofaults::CrashAt(0, 2);
+                           replace("crashed");
+                           return 0;
+                         }).killed;
+    if (!crashed) return 4;
+    if (Names(tmp.path()).size() != 2) return 5;  // the target and the leftover
     replace("next");
     struct stat st {};
-    if (::stat(target.c_str(), &st) != 0 || (st.st_mode & 07777) != 0200) ::_exit(6);
-    ::_exit(Names(tmp.path()) == std::vector<std::string>{"log.txt"} ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the leftover stayed; 3: no ordinary user; 4: no crash; 5: no leftover; "
-                                       "6: the target lost its permissions";
+    if (::stat(target.c_str(), &st) != 0 || (st.st_mode & 07777) != 0200) return 6;
+    return Names(tmp.path()) == std::vector<std::string>{"log.txt"} ? 0 : 1;
+  });
+  EXPECT_EQ(end.code, 0) << "1: the leftover stayed; 3: no ordinary user; 4: no crash; 5: no leftover; "
+                            "6: the target lost its permissions";
 }

@@ -3,9 +3,7 @@
 #include <QDialog>
 #include <QThreadPool>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include "disk/zentrioInterface.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/IoFaults.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDisk.h"
 
@@ -772,28 +771,16 @@ std::optional<bool> FaultSweeper::Crashed(const SweepOp& op, const CrashPoint& p
     if (wait == 1000) return std::nullopt;
     usleep(1000);
   }
-  // Nothing buffered goes out twice.
-  std::cout.flush();
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    // Ends with this process, and a run that hangs ends too (by another signal than the crash).
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    alarm(120);
-    vcl::iofaults::Reset();
-    if (point.pc)
-      vcl::iofaults::CrashAt(point.call, point.write);
-    else
-      DriverHarness::Get().CrashAt(point.call, point.write);
-    vcl::Guard([&] { op.run(); });
-    // Ran through: no destructor of the test's runs here.
-    _exit(0);
-  }
-  if (child < 0) return false;
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  return RunInChild([&] {
+           vcl::iofaults::Reset();
+           if (point.pc)
+             vcl::iofaults::CrashAt(point.call, point.write);
+           else
+             DriverHarness::Get().CrashAt(point.call, point.write);
+           vcl::Guard([&] { op.run(); });
+           return 0;
+         })
+      .killed;
 }
 
 void FaultSweeper::JudgeLeft(const SweepOp& op, const SweepState& left, const Violation& out) const {

@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "disk/brimvaleutils.h"
 #include "platform/vcl/ReplacementFile.h"
 #include "tests/support/PcFaults.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/volumes/VolumeFixture.h"
 
 using ::testing::ElementsAre;
@@ -521,22 +521,18 @@ TEST_F(CDStagingTest, CrashAnywhereLeavesNoPartialTreeAndTheNextStagingRemovesWh
       int points = 0;
       for (int n = 1;; ++n) {
         SCOPED_TRACE((calls ? "crash at PC call " : "crash after host write ") + std::to_string(n));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const testsupport::ChildEnd end = testsupport::RunInChild([&] {
           vcl::iofaults::Reset();
           vcl::iofaults::CrashAt(calls ? n : 0, calls ? 0 : n);
           stage();
-          ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        if (WIFEXITED(status)) {
+          return 0;
+        });
+        if (!end.killed) {
+          ASSERT_TRUE(end.RanThrough());
           EXPECT_EQ(visible(), after) << "the run past every crash point stages";
           restore();
           break;
         }
-        ASSERT_TRUE(WIFSIGNALED(status));
         ++points;
         const std::vector<std::string> now = visible();
         const bool tree_stands = !part(now, c.final + "\t").empty();

@@ -2,7 +2,6 @@
 // killed at each of their driver calls and host writes, records cut short, leftovers of many
 // earlier crashes, and a disk that refuses the repair.
 #include <gmock/gmock.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <functional>
 #include <set>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/volumes/VolumeFixture.h"
 
 namespace {
@@ -70,20 +70,17 @@ class CrashRecoveryTest : public VolumeTest {
   // The placement in a child process that the driver's seam kills at the given point; true
   // when it was killed.
   bool PlaceAndCrash(int32_t call, int32_t write) {
-    return InChild(call, write, [] { _exit(Place() ? 0 : 1); });
+    return InChild(call, write, [] { Place(); });
   }
   // Runs what is given in a child process that the driver's seam kills at the given point
   // (counted from the child's start); true when it was killed.
   bool InChild(int32_t call, int32_t write, const std::function<void()>& run) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      Harness().CrashAt(call, write);
-      run();
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    return testsupport::RunInChild([&] {
+             Harness().CrashAt(call, write);
+             run();
+             return 0;
+           })
+        .killed;
   }
   // After the next start: the group whole one way or the other and nothing hidden left.
   void ExpectWholeAfterRecovery() {

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <map>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "disk/A3kSBNKClass.h"
 #include "formats/Pak.h"
 #include "platform/vcl/Classes.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/volumes/VolumeFixture.h"
 #include "volumes/CrashRecovery.h"
 
@@ -353,15 +353,11 @@ TEST_F(PakImportTest, AnImportKilledAnywhereLeavesNoSampleWithoutItsWaveform) {
   for (int32_t n = 1; n <= calls; ++n) {
     SCOPED_TRACE("killed at call " + std::to_string(n));
     clear();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      Harness().CrashAt(n, 0);
-      ImportPakArchive(path);
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(testsupport::RunInChild([&] {
+                  Harness().CrashAt(n, 0);
+                  ImportPakArchive(path);
+                  return 0;
+                }).killed);
     if (testsupport::GetA3kFile(s) == sample) {
       EXPECT_EQ(testsupport::GetA3kFile(a), "new A") << "the sample went last";
     }
