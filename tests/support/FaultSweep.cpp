@@ -761,7 +761,7 @@ bool FaultSweeper::Hidden(const std::string& key) const {
   return std::any_of(parts.begin() + (parts.empty() ? 0 : 1), parts.end(), hidden_);
 }
 
-std::optional<bool> FaultSweeper::Crashed(const SweepOp& op, const CrashPoint& point) const {
+std::optional<bool> FaultSweeper::Crashed(const SweepOp& op, const CrashPoint& point, bool& hung) const {
   // A child of a process with other threads could find a lock held, or a pool thread
   // waited for, that no thread of its own has: the threads Qt's painting starts in its pool
   // are ended first.
@@ -771,16 +771,17 @@ std::optional<bool> FaultSweeper::Crashed(const SweepOp& op, const CrashPoint& p
     if (wait == 1000) return std::nullopt;
     usleep(1000);
   }
-  return RunInChild([&] {
-           vcl::iofaults::Reset();
-           if (point.pc)
-             vcl::iofaults::CrashAt(point.call, point.write);
-           else
-             DriverHarness::Get().CrashAt(point.call, point.write);
-           vcl::Guard([&] { op.run(); });
-           return 0;
-         })
-      .killed;
+  const ChildEnd end = RunInChild([&] {
+    vcl::iofaults::Reset();
+    if (point.pc)
+      vcl::iofaults::CrashAt(point.call, point.write);
+    else
+      DriverHarness::Get().CrashAt(point.call, point.write);
+    vcl::Guard([&] { op.run(); });
+    return 0;
+  });
+  hung = end.hung;
+  return end.killed;
 }
 
 void FaultSweeper::JudgeLeft(const SweepOp& op, const SweepState& left, const Violation& out) const {
@@ -867,9 +868,17 @@ CrashFigures FaultSweeper::CrashSweep(const SweepOp& op) {
 
   std::optional<SweepState> last;
   for (const CrashPoint& point : points) {
-    Begin(op);
-    const std::optional<bool> crashed = Crashed(op, point);
     const std::string at = op.name + ", crash at " + point.label + ": ";
+    // A forked child has been seen to hang, once, on a loaded machine: it says where, and the
+    // point runs once more; a second hang is a finding.
+    std::optional<bool> crashed;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      Begin(op);
+      bool hung = false;
+      crashed = Crashed(op, point, hung);
+      if (!hung) break;
+      std::cout << "[ crash    ] " << at << "the child ran out of time" << (attempt == 0 ? "; run again" : "") << "\n";
+    }
     if (!crashed) {
       std::string names;
       for (const std::string& t : Threads()) names += " " + t;

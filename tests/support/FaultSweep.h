@@ -153,9 +153,9 @@ class FaultSweeper {
   // One run; `note` records its writes and closes.
   Run Once(const SweepOp& op, const Fault& fault, bool note = false);
   void Check(const SweepOp& op, const Fault& fault, const Run& run, std::vector<std::string>& out) const;
-  // The operation run in a child process that ends at `point`: false when it ran through or hung,
-  // nothing when no child could be made soundly.
-  std::optional<bool> Crashed(const SweepOp& op, const CrashPoint& point) const;
+  // The operation run in a child process that ends at `point`: false when it ran through or hung
+  // (`hung` says which), nothing when no child could be made soundly.
+  std::optional<bool> Crashed(const SweepOp& op, const CrashPoint& point, bool& hung) const;
   bool Hidden(const std::string& key) const;
   // What a crash left (`left`), and what the next start made of it (`started`).
   void JudgeLeft(const SweepOp& op, const SweepState& left, const std::function<void(const std::string&)>& out) const;
