@@ -92,17 +92,23 @@ Lock TakeLock(int fd) {
   return errno == EWOULDBLOCK ? Lock::Busy : Lock::Unsupported;
 }
 
+// The names a folder holds, "." and ".." left out; false when it cannot be read.
+bool Entries(const std::string& folder, std::vector<std::string>& names) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return false;
+  while (const dirent* e = ::readdir(dir))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+  ::closedir(dir);
+  return true;
+}
+
 // Removes the file or tree at path, each removal a host write.
 void RemoveTree(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return;
   if (S_ISDIR(st.st_mode)) {
     std::vector<std::string> names;
-    if (DIR* dir = ::opendir(path.c_str())) {
-      while (const dirent* e = ::readdir(dir))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-      ::closedir(dir);
-    }
+    Entries(path, names);
     for (const std::string& n : names) RemoveTree(path + "/" + n);
     if (::rmdir(path.c_str()) == 0) iofaults::Wrote();
   } else if (::unlink(path.c_str()) == 0) {
@@ -125,13 +131,7 @@ bool SyncPath(const std::string& path) {
 // that could not be synced, or "".
 std::string SyncTree(const std::string& root) {
   std::vector<std::string> names;
-  if (DIR* dir = ::opendir(root.c_str())) {
-    while (const dirent* e = ::readdir(dir))
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-    ::closedir(dir);
-  } else {
-    return root;
-  }
+  if (!Entries(root, names)) return root;
   for (const std::string& n : names) {
     const std::string path = root + "/" + n;
     struct stat st {};
@@ -159,12 +159,9 @@ bool Sync(int fd) {
 void RemoveLeftovers(const std::string& Folder) {
   const std::string folder = Folder.empty() ? std::string(".") : WithoutTrailingSlash(Folder);
   std::vector<std::string> names;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* e = ::readdir(dir))
-      if (std::strncmp(e->d_name, kMark, sizeof kMark - 1) == 0) names.emplace_back(e->d_name);
-    ::closedir(dir);
-  }
+  Entries(folder, names);
   for (const std::string& name : names) {
+    if (name.compare(0, sizeof kMark - 1, kMark) != 0) continue;
     const std::string path = folder + "/" + name;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
