@@ -2,14 +2,21 @@
 #include <gmock/gmock.h>
 
 #include <QDir>
+#include <QScreen>
 #include <cstdlib>
+#include <functional>
 #include <QTest>
 
 #include "platform/widgets/ShapeBtn.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/AdvSplitter.h"
+#include "ui/A3kPAKFileInfoForm.h"
 #include "ui/AdvStatusBar.h"
+#include "ui/BrimvaleInfoForm.h"
 #include "ui/HETreeView.h"
+#include "ui/SampleEdit.h"
+#include "ui/Vol2CDTransfer.h"
+#include "ui/splashscreen.h"
 
 using ::testing::ElementsAre;
 
@@ -217,6 +224,56 @@ TEST_F(MainWindowTest, DragsInsideTheWindow) {
   w.ProgEditLVDragDrop(w.ProgEditLV, w.SPoolLV, 5, 5);
   w.ProgEditLVDragDrop(w.ProgEditLV, w.VolTree, 5, 5);
   w.SPoolLVDragDrop(w.SPoolLV, &ole_source, 5, 5);
+}
+
+// Every form opens in the middle of the screen's work area. Those placed when they are made
+// stay where the user moved them when shown again; the others come back to the middle.
+TEST_F(MainWindowTest, FormsOpenInTheMiddleOfTheScreen) {
+  TBrimvaleMain& w = Start();
+  const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
+  struct Case {
+    const char* form;
+    std::function<QWidget*()> make;
+    bool at_each_show;
+  } cases[] = {
+      {"main window", [&]() -> QWidget* { return &w; }, false},
+      {"CD transfer", [&]() -> QWidget* { return new TVol2CDTransferDlg(&w); }, false},
+      {"archive description", [&]() -> QWidget* { return new TA3kPAKDetailsForm(&w); }, false},
+      {"activity", [&]() -> QWidget* { return new TInfoForm(&w); }, true},
+      {"about", [&]() -> QWidget* { return new TSplash(&w); }, true},
+      {"sample editor",
+       [&]() -> QWidget* {
+         // It loads its fixed waveform, which this disk does not hold, and says so.
+         const std::string title = vcl::ApplicationTitle();
+         dialogs.Expect(vcl::BoxKind::Simple, title, std::string("Loading : ") + TSampleEditForm::SamplePath, vcl::IDOK)
+             .Expect(vcl::BoxKind::Application, "Fatal Error",
+                     "Could not open Valid Sample File - no such file or directory", vcl::IDOK)
+             .Expect(vcl::BoxKind::Simple, title, "After Loading, A3kSample.WaveHdr.objSize = 128", vcl::IDOK);
+         return new TSampleEditForm(&w);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    QWidget* form = c.make();
+    if (!c.at_each_show) {
+      EXPECT_EQ(form->frameGeometry().center(), middle) << "placed when made";
+    }
+    form->show();
+    if (c.at_each_show) {
+      EXPECT_EQ(form->frameGeometry().center(), middle) << "placed when shown";
+    }
+    const QPoint moved = form->pos() + QPoint(40, 30);
+    form->move(moved);
+    form->hide();
+    form->show();
+    if (c.at_each_show) {
+      EXPECT_EQ(form->frameGeometry().center(), middle) << "placed again";
+    } else {
+      EXPECT_EQ(form->pos(), moved) << "left where it was moved";
+    }
+    form->hide();
+  }
 }
 
 TEST_F(MainWindowTest, Screenshot) {
