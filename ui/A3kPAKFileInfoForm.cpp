@@ -1,8 +1,6 @@
 #include "ui/A3kPAKFileInfoForm.h"
 
 #include <QFontDatabase>
-#include <QGuiApplication>
-#include <QScreen>
 
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
@@ -35,11 +33,7 @@ TA3kPAKDetailsForm::TA3kPAKDetailsForm(QWidget* owner)
   vcl::Bind(btnCancel, &QPushButton::clicked, [this](bool) { done(vcl::mrCancel); });
 
   vcl::FitTexts(this);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect r(QPoint(0, 0), size());
-    r.moveCenter(screen->availableGeometry().center());
-    move(r.topLeft());
-  }
+  vcl::PlaceForm(this, vcl::poScreenCenter);
 }
 
 void TA3kPAKDetailsForm::reject() { done(vcl::mrCancel); }

@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <algorithm>
@@ -115,10 +113,6 @@ void TInfoForm::Present() {
 }
 
 void TInfoForm::showEvent(QShowEvent* event) {
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect r = frameGeometry();
-    r.moveCenter(screen->availableGeometry().center());
-    move(r.topLeft());
-  }
+  vcl::PlaceForm(this, vcl::poScreenCenter);
   QWidget::showEvent(event);
 }

@@ -1,9 +1,7 @@
 #include "ui/SampleEdit.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QScreen>
 #include <QStyle>
 
 #include "disk/ObjectFrame.h"
@@ -229,13 +227,7 @@ void TSampleEditForm::closeEvent(QCloseEvent* event) {
 }
 
 void TSampleEditForm::showEvent(QShowEvent* event) {
-  // Centred on the main window's monitor.
-  QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-  if (screen) {
-    QRect r = frameGeometry();
-    r.moveCenter(screen->availableGeometry().center());
-    move(r.topLeft());
-  }
+  vcl::PlaceForm(this, vcl::poScreenCenter, vcl::dmMainForm);
   QWidget::showEvent(event);
 }
 

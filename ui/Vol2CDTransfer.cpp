@@ -1,8 +1,6 @@
 #include "ui/Vol2CDTransfer.h"
 
 #include <QFontDatabase>
-#include <QGuiApplication>
-#include <QScreen>
 #include <filesystem>
 
 #include "platform/vcl/Dialogs.h"
@@ -78,11 +76,7 @@ TVol2CDTransferDlg::TVol2CDTransferDlg(QWidget* owner)
   vcl::Bind(Button1, &QPushButton::clicked, [this](bool) { Button1Click(Button1); });
 
   vcl::FitTexts(this);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect r(QPoint(0, 0), size());
-    r.moveCenter(screen->availableGeometry().center());
-    move(r.topLeft());
-  }
+  vcl::PlaceForm(this, vcl::poScreenCenter);
   LocalDir->setFocus();
 }
 

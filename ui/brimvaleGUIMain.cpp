@@ -3,9 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
@@ -123,11 +121,7 @@ TBrimvaleMain::TBrimvaleMain(QWidget* owner) : TDropForm(owner) {
   setFont(f);
   resize(817, 575);
   setMinimumSize(600, 480);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect r(QPoint(0, 0), size());
-    r.moveCenter(screen->availableGeometry().center());
-    move(r.topLeft());
-  }
+  vcl::PlaceForm(this, vcl::poScreenCenter);
 
   BuildImageLists();
   BuildMenus();

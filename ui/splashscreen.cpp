@@ -1,10 +1,8 @@
 #include "ui/splashscreen.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
-#include "platform/widgets/CreditScroll.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/TextFit.h"
+#include "platform/widgets/CreditScroll.h"
 #include "ui/BrimvaleSettings.h"
 #include "ui/UrlLabel.h"
 
@@ -85,10 +83,6 @@ TSplash::TSplash(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowTitleHint
 }
 
 void TSplash::showEvent(QShowEvent* event) {
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect r = frameGeometry();
-    r.moveCenter(screen->availableGeometry().center());
-    move(r.topLeft());
-  }
+  vcl::PlaceForm(this, vcl::poScreenCenter);
   QWidget::showEvent(event);
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QThread>
 #include <QVariant>
 #include <QWidget>
@@ -32,6 +33,16 @@ void HandleException(const std::exception& e) {
 }
 
 void ProcessMessages() { QCoreApplication::processEvents(); }
+
+void PlaceForm(QWidget* form, TPosition position, TDefaultMonitor monitor) {
+  if (position == poDesigned) return;
+  QWidget* owner = form->parentWidget();
+  QScreen* screen = monitor == dmMainForm && owner ? owner->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;  // no screen at all: nowhere better to put it
+  QRect frame = form->frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  form->move(frame.topLeft());
+}
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The application object's pieces that the windows rely on: the default exception handler,
-// the one wrapper through which every event handler runs, message pumping, cursors.
+// the one wrapper through which every event handler runs, message pumping, where a form
+// goes on the screen, cursors.
 #pragma once
 
 #include <QObject>
@@ -48,6 +49,17 @@ void ProcessMessages();
 // server it waits (at most half a second) until the server shows the window. Handles no
 // message; on a window system it does not know, the window paints once it is reported.
 void MapNow(QWidget* window);
+
+// Where a form goes on the screen, as the class library's Position property: poDesigned
+// leaves it where it stands; poScreenCenter puts its frame in the middle of a screen's work
+// area (the screen less the desktop's panels).
+enum TPosition { poDesigned, poScreenCenter };
+// Which screen, as the class library's DefaultMonitor: the primary one, or the one the
+// form's owner (the main window) stands on; a form without an owner goes on the primary.
+enum TDefaultMonitor { dmPrimary, dmMainForm };
+// Puts the form where `position` says, now. A form placed once calls it when it is made and
+// then stays where the user moves it; one placed each time it opens calls it as it is shown.
+void PlaceForm(QWidget* form, TPosition position, TDefaultMonitor monitor = dmPrimary);
 
 // The application's title: the caption of its simple messages and default error boxes.
 const std::string& ApplicationTitle();
