@@ -167,7 +167,7 @@ int32_t TDirListing::Close() {
   return r;
 }
 
-bool MakeVolumeDirs(const std::string& VolumeDir, std::initializer_list<const char*> Types, bool* Made) {
+bool MakeVolumeDirs(const std::string& VolumeDir, const TypeOrder& Types, bool* Made) {
   std::vector<std::string> dirs{VolumeDir};
   for (const char* type : Types) dirs.push_back(VolumeDir + "\\" + type);
   bool made = false;
@@ -346,8 +346,6 @@ void ListProgramItems(vcl::TTreeNode* Node) {
 
 namespace {
 
-const char* const TypeDirs[] = {"PROG", "SMPL", "SBAC", "SEQU", "SBNK"};
-
 // Whether a path inside the partition names an object of the given volume: the volume, one
 // of the five type directories and an item name without "\" or ":". Anything else would
 // write into another volume or outside the volume's layout.
@@ -356,9 +354,9 @@ bool InsideVolume(const std::string& Target, const std::string& Volume) {
   std::string rest = Target.substr(Volume.size() + 1);
   std::string type = StrBefore(rest, "\\");
   std::string item = rest.size() > type.size() ? rest.substr(type.size() + 1) : "";
-  bool known = std::any_of(std::begin(TypeDirs), std::end(TypeDirs), [&](const char* t) { return type == t; });
   // A temporary name would hide the object from every listing.
-  return known && !item.empty() && item.find_first_of("\\:") == std::string::npos && !IsTemporaryObjectName(item);
+  return IsTypeDirectory(type) && !item.empty() && item.find_first_of("\\:") == std::string::npos &&
+         !IsTemporaryObjectName(item);
 }
 
 // Up to `count` bytes from the start of a PC file; fewer where it cannot be read.
@@ -678,8 +676,6 @@ bool ImportSymFile(const std::string& FileName) {
 // (end of floppy and .a3k archive imports)
 
 // ---- Volume sizes, the type-directory transfer, CD staging and the volume export ----------
-
-const char* const TypeDirectories[5] = {"PROG", "SBAC", "SBNK", "SMPL", "SEQU"};
 
 int32_t TotalBytes = 0;
 int32_t DoneBytes = 0;

@@ -6,13 +6,13 @@
 #include <QComboBox>
 #include <QWidget>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/ComCtrls.h"
 #include "volumes/ObjectPlacer.h"
+#include "volumes/TypeDirectories.h"
 
 // The activity window as the operations use it.
 class TActivityWindow {
@@ -89,11 +89,11 @@ class TDirListing {
   bool done_ = false;
 };
 
-// Makes a volume directory and its type directories, in the order given; one that exists
-// already is fine. False after the box and log line with the driver's text for the first
+// Makes a volume directory and then its type directories, in the order given (each import
+// has its own); one that exists already is fine. False after the box and log line with the driver's text for the first
 // directory that could not be made; a volume directory it made is then removed again.
 // `Made`, when given, tells whether the volume directory itself is new.
-bool MakeVolumeDirs(const std::string& VolumeDir, std::initializer_list<const char*> Types, bool* Made = nullptr);
+bool MakeVolumeDirs(const std::string& VolumeDir, const TypeOrder& Types, bool* Made = nullptr);
 // Removes a volume that an operation made and put nothing into: its type directories, then
 // the volume. True when the volume is gone; one that holds any object stays.
 bool RemoveEmptyVolume(const std::string& VolumeDir);
@@ -133,9 +133,6 @@ bool ImportSymFile(const std::string& FileName);
 // (end of floppy and .a3k archive imports)
 
 // ---- Volume sizes, the type-directory transfer, CD staging and the volume export ----------
-
-// The type directories of a volume, in the order every transfer visits them.
-extern const char* const TypeDirectories[5];
 
 // Transfer totals of the running operation: set by the operation that starts a transfer,
 // advanced by the type-directory transfer.
