@@ -979,18 +979,32 @@ void SaveVolumesToPak(TzulPak& Archive, const vcl::TStringList& Volumes) {
   for (const std::string& volume : Volumes) AddVolumeToPak(Archive, volume);
 }
 
-void AddVolumeToPak(TzulPak& Archive, const std::string& Volume) {
-  static const char* const headings[5] = {"    Total Programs: ", "    Total SmpBanks: ", "    Total Samples: ",
-                                          "    Total WaveForms: ", "    Total Sequences: "};
+namespace {
+
+// The heading of each type directory's count in a volume's transfer report, in the order of
+// TypeDirectories.
+constexpr const char* TypeHeadings[std::size(TypeDirectories)] = {
+    "    Total Programs: ", "    Total SmpBanks: ", "    Total Samples: ", "    Total WaveForms: ",
+    "    Total Sequences: "};
+
+// The five type directories of a volume into the archive, or, without one, into the
+// directory VolumeDir; the log tells what each brought. The export and the CD staging differ
+// only in where the objects go.
+void TransferVolume(const std::string& Volume, const std::string& VolumeDir, TzulPak* Archive) {
   Log("-XFER VOLUME START-----------");
   Log(" Vol Src: [" + Volume + "]");
-  for (int i = 0; i < 5; ++i) {
-    int32_t k = TransferTypeDir(Volume, "", TypeDirectories[i], &Archive);
-    Log(headings[i] + std::to_string(k));
+  if (!Archive) Log(" Vol Dst: [" + vcl::ShownName(VolumeDir) + "]");
+  for (size_t i = 0; i < std::size(TypeDirectories); ++i) {
+    const int32_t k = TransferTypeDir(Volume, VolumeDir, TypeDirectories[i], Archive);
+    Log(TypeHeadings[i] + std::to_string(k));
   }
   Log("-XFER VOLUME END------------");
   Log("");
 }
+
+}  // namespace
+
+void AddVolumeToPak(TzulPak& Archive, const std::string& Volume) { TransferVolume(Volume, "", &Archive); }
 
 namespace {
 
@@ -1193,17 +1207,7 @@ void StageVolumesForCD(const std::string& BaseDir, const std::string& DiskName, 
 }
 
 void CopyVolumeToCDDir(const std::string& VolumeDir, const std::string& Volume) {
-  static const char* const headings[5] = {"    Total Programs: ", "    Total SmpBanks: ", "    Total Samples: ",
-                                          "    Total WaveForms: ", "    Total Sequences: "};
-  Log("-XFER VOLUME START-----------");
-  Log(" Vol Src: [" + Volume + "]");
-  Log(" Vol Dst: [" + vcl::ShownName(VolumeDir) + "]");
-  for (int i = 0; i < 5; ++i) {
-    int32_t k = TransferTypeDir(Volume, VolumeDir, TypeDirectories[i], nullptr);
-    Log(headings[i] + std::to_string(k));
-  }
-  Log("-XFER VOLUME END------------");
-  Log("");
+  TransferVolume(Volume, VolumeDir, nullptr);
 }
 
 // (end of sizes, transfer, staging and export)

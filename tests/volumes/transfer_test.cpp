@@ -376,6 +376,7 @@ TEST_F(TransferTest, ExportAddsEveryTypeInOrderAndReportsEachVolume) {
   EXPECT_EQ(log[1], "Total .A3k PAK file xfer Amount : 4025 bytes.") << "the running total";
   EXPECT_EQ(log[2], "-XFER VOLUME START-----------");
   EXPECT_EQ(log[3], " Vol Src: [" + kVolPath + "]");
+  EXPECT_THAT(log, ::testing::Not(::testing::Contains(::testing::StartsWith(" Vol Dst")))) << "an archive is no directory";
   std::vector<std::string> totals;
   for (const std::string& line : log)
     if (line.rfind("    Total ", 0) == 0 || line.rfind("-XFER", 0) == 0 || line.empty()) totals.push_back(line);
