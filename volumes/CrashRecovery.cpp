@@ -7,6 +7,7 @@
 #include "disk/ObjectFrame.h"
 #include "disk/zentrioInterface.h"
 #include "volumes/ObjectPlacer.h"
+#include "volumes/TypeDirectories.h"
 #include "volumes/a3kfsfunctions.h"
 
 namespace {
