@@ -24,19 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The new files of replacements under way, by path, with the file each replaces: a stream
-// opened on one by name names the replaced file in its errors, the one the user knows.
-std::map<std::string, std::string>& Replacing() {
-  static std::map<std::string, std::string> replacing;
-  return replacing;
-}
-
-// Staging folders under way: hidden folder (ending in "/") to the folder it will be.
-std::map<std::string, std::string>& Staging() {
-  static std::map<std::string, std::string> staging;
-  return staging;
-}
-
 std::string Parent(const std::string& path) {
   const fs::path p(path);
   return p.parent_path().empty() ? std::string(".") : p.parent_path().string();
@@ -174,14 +161,32 @@ void RemoveLeftovers(const std::string& Folder) {
 
 }  // namespace unfinished
 
-std::string ShownName(const std::string& Path) {
-  if (auto it = Replacing().find(Path); it != Replacing().end()) return it->second;
-  for (const auto& [hidden, final] : Staging()) {
+// ---- PendingNames ----
+
+PendingNames& PendingNames::Get() {
+  static PendingNames names;
+  return names;
+}
+
+void PendingNames::AddFile(const std::string& Hidden, const std::string& Target) { files_[Hidden] = Target; }
+
+void PendingNames::AddFolder(const std::string& Hidden, const std::string& Final) { folders_[Hidden] = Final; }
+
+void PendingNames::Remove(const std::string& Hidden) {
+  files_.erase(Hidden);
+  folders_.erase(Hidden);
+}
+
+std::string PendingNames::Shown(const std::string& Path) const {
+  if (auto it = files_.find(Path); it != files_.end()) return it->second;
+  for (const auto& [hidden, final] : folders_) {
     if (Path.compare(0, hidden.size(), hidden) == 0) return final + "/" + Path.substr(hidden.size());
     if (Path == hidden.substr(0, hidden.size() - 1)) return final;
   }
   return Path;
 }
+
+std::string ShownName(const std::string& Path) { return PendingNames::Get().Shown(Path); }
 
 // ---- ReplacementFile ----
 
@@ -220,12 +225,12 @@ ReplacementFile::ReplacementFile(const std::string& Target) : Target_(Target) {
   Path_ = path;
   Target_ = real.string();
   Stream_ = std::make_unique<TFileStream>(fd, Path_, Target);
-  Replacing()[Path_] = Target;
+  PendingNames::Get().AddFile(Path_, Target);
 }
 
 ReplacementFile::~ReplacementFile() {
   Stream_.reset();
-  Replacing().erase(Path_);
+  PendingNames::Get().Remove(Path_);
   if (!Committed_ && ::unlink(Path_.c_str()) == 0) iofaults::Wrote();
   if (Lock_ >= 0) ::close(Lock_);
 }
@@ -297,12 +302,12 @@ StagingFolder::StagingFolder(const std::string& Final) : Final_(WithoutTrailingS
     if ((!made && err != EEXIST) || tries >= 100)
       throw EFCreateError("Cannot create directory \"" + Final + "\". " + std::strerror(made ? EEXIST : err));
   }
-  Staging()[Path_] = Final_;
+  PendingNames::Get().AddFolder(Path_, Final_);
 }
 
 StagingFolder::~StagingFolder() {
   Discard();
-  Staging().erase(Path_);
+  PendingNames::Get().Remove(Path_);
   if (Lock_ >= 0) ::close(Lock_);
 }
 

@@ -4,6 +4,7 @@
 // made in that folder, once no process holds it. Qt-free.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -27,8 +28,32 @@ bool Sync(int fd);
 
 }  // namespace unfinished
 
-// The name a file's errors give: for the new file of a replacement, or a path in a staging
-// folder, the name it will take, the one the user knows; any other path as it is.
+// The names that the files and folders being written whole will take, by their hidden names.
+// What opens or reports a hidden name by itself (a stream opened by name on a file of a
+// staging tree, an archive on the new file of a replacement) asks here for the name the user
+// knows. Each ReplacementFile and StagingFolder is entered while it is under way.
+class PendingNames {
+ public:
+  // The one of this process.
+  static PendingNames& Get();
+  // A replacement's new file, which will take Target's place.
+  void AddFile(const std::string& Hidden, const std::string& Target);
+  // A staging folder (Hidden ending in "/"), which will take Final's name.
+  void AddFolder(const std::string& Hidden, const std::string& Final);
+  // Forgets a file or folder added, once it has its name or is gone.
+  void Remove(const std::string& Hidden);
+  // The name Path will have: the target of a replacement's new file; for a path in a staging
+  // folder, the same path under the folder's final name (the folder itself: that name); any
+  // other path as it is.
+  std::string Shown(const std::string& Path) const;
+
+ private:
+  PendingNames() = default;
+  std::map<std::string, std::string> files_;    // new file to target
+  std::map<std::string, std::string> folders_;  // hidden folder, ending in "/", to final
+};
+
+// The name a file's errors give: PendingNames::Get().Shown(Path).
 std::string ShownName(const std::string& Path);
 
 // A file written whole or not at all: the bytes go into a new file beside Target, which takes

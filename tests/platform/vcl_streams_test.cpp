@@ -534,6 +534,47 @@ TEST(VclStreams, UnfinishedWorkOfALiveProcessStays) {
   for (const std::string& name : kLookalikes) EXPECT_TRUE(std::filesystem::exists(tmp / name)) << name;
 }
 
+// While a replacement and a staging folder are under way, a hidden name is shown as the name
+// it will take, in the registry's answer and in the errors of a stream opened on it by name;
+// once they are gone, every path is itself again.
+TEST(VclStreams, PendingNamesShowWhatAHiddenNameWillBe) {
+  testsupport::TempDir tmp;
+  testsupport::PcFaults faults;
+  const std::string target = tmp / "log.txt", final = tmp / "00000002";
+  std::string file_path, folder_path;
+  {
+    ReplacementFile file(target);
+    StagingFolder folder(final + "/");
+    file_path = file.Path();
+    folder_path = folder.Path();
+    const std::string folder_bare = folder_path.substr(0, folder_path.size() - 1);
+    struct Case {
+      std::string path, shown;
+    } cases[] = {
+        {file_path, target},
+        {folder_path + "F001/0000", final + "/F001/0000"},
+        {folder_bare, final},
+        {folder_path, final + "/"},
+        {folder_bare + "x/F001", folder_bare + "x/F001"},  // beside the hidden folder, not in it
+        {target, target},
+        {tmp / "other.txt", tmp / "other.txt"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PendingNames::Get().Shown(c.path), c.shown) << c.path;
+
+    faults.Capacity(2);
+    TFileStream in_tree(folder_path + "F002", fmCreate);
+    try {
+      in_tree.WriteBuffer("name", 4);
+      ADD_FAILURE() << "no error";
+    } catch (const EWriteError& e) {
+      EXPECT_NE(e.Message().find("\"" + final + "/F002\""), std::string::npos) << e.Message();
+    }
+    faults.Reset();
+  }
+  for (const std::string& path : {file_path, folder_path + "F001/0000"})
+    EXPECT_EQ(PendingNames::Get().Shown(path), path) << "gone, so shown as it is";
+}
+
 // The hidden name stays within the file system's limit however long the target's name, and is
 // cut between characters.
 TEST(VclStreams, ReplacementOfALongNameKeepsItsHiddenNameWithinTheLimit) {
