@@ -23,7 +23,7 @@ uint8_t* TA3kProg::Image() const {
 
 std::string TA3kProg::BankName(int32_t i) const {
   if (i < 0 || i >= MaxBanks) return "";
-  return FieldText(Image() + BankAt + static_cast<size_t>(i) * BankSize, 16);
+  return vcl::FieldText(Image() + BankAt + static_cast<size_t>(i) * BankSize, 16);
 }
 
 void TA3kProg::SwapNumbers() {
@@ -51,7 +51,7 @@ bool TA3kProg::Load() {
   const int32_t room = static_cast<int32_t>(ImageSize - frame::WaveHdrSize);
   bool ok = ReadPart(fd, WaveHdr(), frame::WaveHdrSize, OpenText) &&
             ReadPart(fd, vceCommon(), std::min(FileSize - static_cast<int32_t>(frame::WaveHdrSize), room), OpenText);
-  ProgramName = FieldText(Image() + pgmCommon::name, 8);
+  ProgramName = vcl::FieldText(Image() + pgmCommon::name, 8);
   SwapNumbers();
   HostOrder = 1;
   a3kFClose(fd);
@@ -67,14 +67,14 @@ bool TA3kProg::LoadName() {
   uint8_t scratch[NamePrefixSize] = {};
   bool ok = ReadPart(fd, scratch, frame::WaveHdrSize, OpenText) &&
             ReadPart(fd, scratch + frame::WaveHdrSize, NamePrefixSize - frame::WaveHdrSize, OpenText);
-  if (ok) ProgramName = FieldText(scratch + pgmCommon::name, 8);
+  if (ok) ProgramName = vcl::FieldText(scratch + pgmCommon::name, 8);
   a3kFClose(fd);
   return ok;
 }
 
 void TA3kProg::DumpToLog() const {
   const uint8_t* p = Image();
-  auto text = [p](size_t at, size_t width) { return FieldText(p + at, width); };
+  auto text = [p](size_t at, size_t width) { return vcl::FieldText(p + at, width); };
   auto ch = [p](size_t at) { return std::string(1, static_cast<char>(p[at])); };
   auto bracketed = [](const std::string& label, const std::string& value) { return label + value + "]"; };
 

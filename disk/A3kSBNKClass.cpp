@@ -140,8 +140,8 @@ bool TA3kSBank::WaveNamesIn(const uint8_t* head, size_t size, std::string& left,
   left.clear();
   right.clear();
   if (size < NamesEnd) return false;
-  left = FieldText(head + LeftWaveAt, 16);
-  right = FieldText(head + RightWaveAt, 16);
+  left = vcl::FieldText(head + LeftWaveAt, 16);
+  right = vcl::FieldText(head + RightWaveAt, 16);
   return true;
 }
 

@@ -33,8 +33,8 @@ class TA3kSBank {
   const uint8_t* SampleStruct() const { return Image_.data() + SampleStructAt; }
 
   // The waveform names, each up to its first NUL.
-  std::string LeftWaveName() const { return FieldText(Image_.data() + LeftWaveAt, 16); }
-  std::string RightWaveName() const { return FieldText(Image_.data() + RightWaveAt, 16); }
+  std::string LeftWaveName() const { return vcl::FieldText(Image_.data() + LeftWaveAt, 16); }
+  std::string RightWaveName() const { return vcl::FieldText(Image_.data() + RightWaveAt, 16); }
 
   void SetPath(const std::string& path) { Path = path; }
   // Copies each name that is not empty into its field.

@@ -10,14 +10,10 @@
 
 #include "disk/brimvaleutils.h"
 #include "platform/vcl/Classes.h"
+#include "platform/vcl/FieldText.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace {
-
-std::string Text(const uint8_t* p, size_t width) {
-  const char* c = reinterpret_cast<const char*>(p);
-  return std::string(c, strnlen(c, width));
-}
 
 // The number a data file's extension gives (its first three characters after the last dot,
 // read as a decimal number), or -1.
@@ -41,9 +37,11 @@ bool IsDataFile(const std::string& name) {
 
 TA3kSYMFile::TA3kSYMFile(const std::string& path) : Path(path) {}
 
-std::string TA3kSYMFile::VolumeName() const { return Text(SymHeader.data() + 1, 16); }
+std::string TA3kSYMFile::VolumeName() const { return vcl::FieldText(SymHeader.data() + 1, 16); }
 
-std::string TA3kSYMFile::EntryName(int i) const { return Text(SymEntry[static_cast<size_t>(i)].data() + 1, 22); }
+std::string TA3kSYMFile::EntryName(int i) const {
+  return vcl::FieldText(SymEntry[static_cast<size_t>(i)].data() + 1, 22);
+}
 
 int32_t TA3kSYMFile::ReadDirectory() {
   vcl::TFileStream file(Path, vcl::fmOpenRead | vcl::fmShareDenyWrite);

@@ -34,11 +34,6 @@ void SwapNumbers(uint8_t* image, std::initializer_list<NumberField> set) {
   for (const NumberField& f : set) std::reverse(image + f.At, image + f.At + f.Width);
 }
 
-std::string FieldText(const uint8_t* p, size_t width) {
-  const char* s = reinterpret_cast<const char*>(p);
-  return std::string(s, strnlen(s, width));
-}
-
 void PutId(uint8_t* p, const char (&id)[5]) { std::memcpy(p, id, 4); }
 
 void FatalErrorBox(const std::string& text) { vcl::ApplicationMessageBox(text, "Fatal Error", vcl::MB_OKCANCEL); }

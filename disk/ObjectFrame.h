@@ -13,6 +13,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "platform/vcl/FieldText.h"  // the objects' names are read with vcl::FieldText
+
 namespace frame {
 
 inline constexpr size_t WaveHdrSize = 48;
@@ -67,8 +69,6 @@ struct NumberField {
 // Reverses the bytes of each number of the set in the image.
 void SwapNumbers(uint8_t* image, std::initializer_list<NumberField> set);
 
-// A fixed-width character field: its characters up to the first NUL, at most `width`.
-std::string FieldText(const uint8_t* p, size_t width);
 // Puts the four characters of `id` (an identifier such as "FSFS") at p.
 void PutId(uint8_t* p, const char (&id)[5]);
 

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "disk/DiskChangeCounter.h"
+#include "platform/vcl/FieldText.h"
 
 bool DriverLoaded = false;
 void* DriverHandle = nullptr;
@@ -75,8 +76,7 @@ void ClearEntryPoints() {
 }  // namespace
 
 std::string DirEntryName(const DirEntry& entry) {
-  const char* name = reinterpret_cast<const char*>(entry.Data + 8);
-  return std::string(name, strnlen(name, 24));
+  return vcl::FieldText(entry.Data + 8, 24);
 }
 
 void LoadDriverDLL() {

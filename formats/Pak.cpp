@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "platform/vcl/FieldText.h"
+
 namespace {
 
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -31,8 +33,6 @@ constexpr int kVersionAt = 0, kRevisionAt = 2, kDirOffsetAt = 4, kEntryCountAt =
               kSpareAt = 62, kTagAt = 70, kReservedAt = 86;
 // Entry fields.
 constexpr int kNameAt = 0, kKindAt = 256, kOffsetAt = 258, kSizeAt = 262, kFlagAt = 266, kExtraAt = 267;
-
-std::string FieldText(const char* field, size_t width) { return std::string(field, strnlen(field, width)); }
 
 }  // namespace
 
@@ -80,7 +80,7 @@ void TzulPakHeader::WriteToStream(vcl::TStream& Stream) const {
   Stream.WriteBuffer(b, kSize);
 }
 
-std::string TzulPakHeader::GetDescription() const { return FieldText(Description_, sizeof Description_); }
+std::string TzulPakHeader::GetDescription() const { return vcl::FieldText(Description_, sizeof Description_); }
 
 void TzulPakHeader::SetDescription(const std::string& Value) { CopyStrToArray(Description_, 49, Value); }
 
@@ -118,7 +118,7 @@ void TzulPakDirectoryItem::WriteToStream(vcl::TStream& Stream) const {
   Stream.WriteBuffer(b, kSize);
 }
 
-std::string TzulPakDirectoryItem::GetName() const { return FieldText(Name_, sizeof Name_); }
+std::string TzulPakDirectoryItem::GetName() const { return vcl::FieldText(Name_, sizeof Name_); }
 
 void TzulPakDirectoryItem::SetName(const std::string& Value) { CopyStrToArray(Name_, 255, Value); }
 

@@ -22,6 +22,7 @@
 #include "formats/Pak.h"
 #include "formats/waveio.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/FieldText.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/IoFaults.h"
 #include "platform/vcl/ReplacementFile.h"
@@ -64,9 +65,6 @@ class ActivityScope {
 };
 
 void SortCaseInsensitive(vcl::TStringList& list) { vcl::SortLocaleText(list); }
-
-// The text of s up to its first NUL, at most n bytes.
-std::string Field(const char* s, size_t n) { return std::string(s, strnlen(s, n)); }
 
 std::string TrimRight(const std::string& s) {
   size_t end = s.size();
@@ -223,8 +221,8 @@ void MountAllPartitions() {
         char path[12] = {};
         if (a3kgetVolPath(i, name, path) != 0) continue;
         // What a crash left is put right before the tree shows the partition.
-        RecoverAtFirstMount(Field(path, sizeof path));
-        std::string item = Field(path, sizeof path) + " " + Field(name, sizeof name);
+        RecoverAtFirstMount(vcl::FieldText(path, sizeof path));
+        std::string item = vcl::FieldText(path, sizeof path) + " " + vcl::FieldText(name, sizeof name);
         (*activity).ShowProgress(item, 50 / n);
         Log(std::to_string(i) + "=" + item);
         list->addItem(vcl::ToQString(item), QByteArray::fromStdString(item));
@@ -1370,7 +1368,7 @@ bool ImportWavSteps(const std::string& FileName, TActivityWindow& activity) {
     image[frame::orgFmtName + 15] = 0;
     std::memset(image + frame::orgVolName, 0, 16);
     std::memcpy(image + frame::orgVolName, "BrimvalePC", 10);
-    sample.SetWaveNames(FieldText(image + frame::name, 16), "");
+    sample.SetWaveNames(vcl::FieldText(image + frame::name, 16), "");
     sample.SetLength(static_cast<int32_t>(wave.PCMData.Size() / 2));
     uint8_t* sample_image = sample.WaveHdr();
     std::memcpy(sample_image + frame::name, sample_name.data(), 15);

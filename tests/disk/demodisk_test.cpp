@@ -84,7 +84,7 @@ TEST_F(DemoDiskTest, MakesADiskThatTheObjectClassesRead) {
         EXPECT_LT(bytes, 1.0 * 44100 * 2) << "a short tone";
         const std::string file = ObjectTest::Get(w.Path);
         EXPECT_NE(file.substr(176).find_first_not_of('\0'), std::string::npos) << "not silent";
-        EXPECT_EQ(FieldText(reinterpret_cast<const uint8_t*>(file.data()) + frame::name, 16), name);
+        EXPECT_EQ(vcl::FieldText(reinterpret_cast<const uint8_t*>(file.data()) + frame::name, 16), name);
         waves[name] = bytes / 2;
       }
       EXPECT_FALSE(waves.empty());
@@ -118,7 +118,7 @@ TEST_F(DemoDiskTest, MakesADiskThatTheObjectClassesRead) {
       for (const std::string& name : Names(v + "\\PROG")) {
         TA3kProg p(v + "\\PROG\\" + name);
         ASSERT_TRUE(p.Load()) << name;
-        EXPECT_EQ(FieldText(p.WaveHdr() + frame::TypeId, 4), "PROG");
+        EXPECT_EQ(vcl::FieldText(p.WaveHdr() + frame::TypeId, 4), "PROG");
         EXPECT_EQ(host32(p.WaveHdr() + frame::objSize), static_cast<uint32_t>(p.FileSize - 48));
         ASSERT_GT(p.noOfBank(), 0);
         EXPECT_EQ(p.FileSize, static_cast<int32_t>(288 + 56 * p.noOfBank()));

@@ -106,7 +106,7 @@ TEST_F(SmplTest, LoadReadsTheHeaderOnlyAndDumpsIt) {
   EXPECT_EQ(w.HostOrder, 1);
   EXPECT_EQ(w.FileSize, 10176);
   EXPECT_EQ(host32(w.WaveHdr() + frame::objSize), 128u);
-  EXPECT_EQ(FieldText(w.vceCommon() + 2, 16), "MINEample");
+  EXPECT_EQ(vcl::FieldText(w.vceCommon() + 2, 16), "MINEample");
   EXPECT_EQ(w.PCMData.Size(), 0);
   EXPECT_EQ(Calls("a3kFClose"), 1 + 1);  // the save's and the load's
 }
