@@ -4,7 +4,7 @@
 
 #include "disk/A3kSystemLog.h"
 #include "disk/zentrioInterface.h"
-#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Desktop.h"
 
 namespace {
 

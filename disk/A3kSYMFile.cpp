@@ -10,8 +10,8 @@
 
 #include "disk/brimvaleutils.h"
 #include "platform/vcl/Classes.h"
+#include "platform/vcl/Desktop.h"
 #include "platform/vcl/FieldText.h"
-#include "platform/vcl/SysUtils.h"
 
 namespace {
 
@@ -56,9 +56,9 @@ int32_t TA3kSYMFile::ReadDirectory() {
   if (StripUnprintable(VolumeName()).empty()) {
     // The time of day as hh_nn_ss, 24 hours and two digits each whatever the locale: a
     // locale's own format may drop the seconds or be cut mid-character in 16 bytes.
-    const QTime now = vcl::Now().time();
+    const vcl::TimeOfDay now = vcl::TimeOfDayNow();
     char time[16];
-    std::snprintf(time, sizeof time, "%02d_%02d_%02d", now.hour(), now.minute(), now.second());
+    std::snprintf(time, sizeof time, "%02d_%02d_%02d", now.Hour, now.Minute, now.Second);
     std::string name = PadRight(std::string("SYMImp") + time, 16);
     std::memcpy(SymHeader.data() + 1, name.data(), 16);
   }

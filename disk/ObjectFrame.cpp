@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "disk/zentrioInterface.h"
-#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Desktop.h"
 
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 uint32_t be32(const uint8_t* p) {

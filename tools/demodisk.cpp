@@ -22,7 +22,7 @@
 #include "disk/ObjectFrame.h"
 #include "disk/brimvaleutils.h"
 #include "disk/zentrioInterface.h"
-#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Desktop.h"
 
 extern char** environ;
 
@@ -173,17 +173,18 @@ std::string Synthesise(const Wave& w) {
 // ---- writing ---------------------------------------------------------------------------------
 
 // A box of the object classes means something failed: say it and fail the tool.
-class BoxesFail : public vcl::DialogResponder, public IA3kSystemLog {
+class BoxesFail : public vcl::MessageBoxes, public IA3kSystemLog {
  public:
   bool failed = false;
-  int Box(const vcl::BoxRecord& record) override {
-    std::fprintf(stderr, "brimvale-demodisk: [%s] %s\n", record.caption.c_str(), record.text.c_str());
+  int Application(const std::string& text, const std::string& caption, uint32_t flags) override {
+    std::fprintf(stderr, "brimvale-demodisk: [%s] %s\n", caption.c_str(), text.c_str());
     failed = true;
-    return record.answers.back();
+    return vcl::BoxAnswers(flags).back();
   }
-  bool Save(vcl::TSaveDialog&) override { return false; }
-  bool Folder(const std::string&, std::string&) override { return false; }
-  int Modal(QDialog&) override { return 0; }
+  void Simple(const std::string& text) override {
+    std::fprintf(stderr, "brimvale-demodisk: %s\n", text.c_str());
+    failed = true;
+  }
   void SystemLog(const std::string&) override {}
 };
 
@@ -379,7 +380,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   BoxesFail boxes;
-  vcl::SetDialogResponder(&boxes);
+  vcl::InstallMessageBoxes(&boxes);
   SetA3kSystemLog(&boxes);
   try {
     MakeDisk(root, boxes);

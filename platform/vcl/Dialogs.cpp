@@ -17,15 +17,6 @@ namespace {
 
 DialogResponder* Responder = nullptr;
 
-std::vector<int> AnswersOf(uint32_t flags) {
-  switch (flags & 0x0F) {
-    case MB_OKCANCEL: return {IDOK, IDCANCEL};
-    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
-    case MB_YESNO: return {IDYES, IDNO};
-    default: return {IDOK};
-  }
-}
-
 BoxRecord::Icon IconOf(uint32_t flags) {
   switch (flags & 0xF0) {
     case MB_ICONSTOP: return BoxRecord::Error;
@@ -61,10 +52,7 @@ int QtBox(QWidget* owner, const BoxRecord& r) {
   box.exec();
   for (auto& [button, answer] : buttons)
     if (box.clickedButton() == button) return answer;
-  // Closed without a button: the platform answers Cancel where there is one, else the only button.
-  for (int answer : r.answers)
-    if (answer == IDCANCEL || answer == IDNO) return answer;
-  return r.answers.front();
+  return ClosedBoxAnswer(r.answers);
 }
 
 int Show(QWidget* owner, const BoxRecord& r) { return Responder ? Responder->Box(r) : QtBox(owner, r); }
@@ -93,16 +81,8 @@ QString QtFilter(const std::string& filter) {
 
 void SetDialogResponder(DialogResponder* responder) { Responder = responder; }
 
-int ApplicationMessageBox(const std::string& text, const std::string& caption, uint32_t flags) {
-  return Show(nullptr, {BoxKind::Application, caption, text, AnswersOf(flags), IconOf(flags)});
-}
-
 int MessageBox(QWidget* owner, const std::string& text, const std::string& caption, uint32_t flags) {
-  return Show(owner, {BoxKind::Plain, caption, text, AnswersOf(flags), IconOf(flags)});
-}
-
-void ShowMessage(const std::string& text) {
-  Show(nullptr, {BoxKind::Simple, ApplicationTitle(), text, {IDOK}, BoxRecord::NoIcon});
+  return Show(owner, {BoxKind::Plain, caption, text, BoxAnswers(flags), IconOf(flags)});
 }
 
 int MessageDlg(const std::string& text, TMsgDlgType type, uint32_t buttons) {
@@ -169,4 +149,27 @@ int ShowModal(QDialog& form) {
   return form.exec();
 }
 
+// ---- the Qt-free entries ----
+
+namespace {
+
+// The application's boxes that the Qt-free layers show, shown as every other box is.
+class QtMessageBoxes final : public MessageBoxes {
+ public:
+  QtMessageBoxes() { InstallMessageBoxes(this); }
+  ~QtMessageBoxes() override { InstallMessageBoxes(nullptr); }
+  int Application(const std::string& text, const std::string& caption, uint32_t flags) override {
+    return Show(nullptr, {BoxKind::Application, caption, text, BoxAnswers(flags), IconOf(flags)});
+  }
+  void Simple(const std::string& text) override {
+    Show(nullptr, {BoxKind::Simple, ApplicationTitle(), text, {IDOK}, BoxRecord::NoIcon});
+  }
+} Installed;
+
+}  // namespace
+
 }  // namespace vcl
+
+// Named by brimvale_vcl's link options, so that every program linking it links this file too
+// and its boxes are installed, even where nothing else of the file is called.
+extern "C" void brimvale_vcl_installs_message_boxes() {}

@@ -7,24 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/Desktop.h"
+
 class QDialog;
 class QWidget;
 
 namespace vcl {
-
-// Message box flags and answers, as the platform's MessageBox takes and returns them.
-enum : uint32_t {
-  MB_OK = 0x00,
-  MB_OKCANCEL = 0x01,
-  MB_YESNOCANCEL = 0x03,
-  MB_YESNO = 0x04,
-  MB_ICONSTOP = 0x10,
-  MB_ICONERROR = 0x10,
-  MB_ICONQUESTION = 0x20,
-  MB_ICONWARNING = 0x30,
-  MB_ICONINFORMATION = 0x40,
-};
-enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 // Message dialogs of the class library.
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
@@ -47,9 +35,9 @@ struct BoxRecord {
   enum Icon { NoIcon, Error, Question, Warning, Information } icon;
 };
 
-int ApplicationMessageBox(const std::string& text, const std::string& caption, uint32_t flags);
+// ApplicationMessageBox and ShowMessage (in Desktop.h, where the Qt-free layers find them)
+// come here as well, as BoxKind::Application and BoxKind::Simple.
 int MessageBox(QWidget* owner, const std::string& text, const std::string& caption, uint32_t flags);
-void ShowMessage(const std::string& text);
 // Returns mrYes, mrNo, mrOk or mrCancel.
 int MessageDlg(const std::string& text, TMsgDlgType type, uint32_t buttons);
 

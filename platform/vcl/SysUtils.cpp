@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/vcl/Desktop.h"
 #include "platform/vcl/IoFaults.h"
 #include "platform/vcl/Strings.h"
 
@@ -94,4 +95,25 @@ void ShellExecuteOpen(const std::string& target) {
   QDesktopServices::openUrl(QUrl::fromUserInput(ToQString(target)));
 }
 
+// ---- the Qt-free entry ----
+
+namespace {
+
+// The time of day the Qt-free layers read: this clock's, so that a seam fixes it there too.
+class SeamClock final : public Clock {
+ public:
+  SeamClock() { InstallClock(this); }
+  ~SeamClock() override { InstallClock(nullptr); }
+  TimeOfDay Now() override {
+    const QTime t = vcl::Now().time();
+    return {t.hour(), t.minute(), t.second()};
+  }
+} Installed;
+
+}  // namespace
+
 }  // namespace vcl
+
+// Named by brimvale_vcl's link options, so that every program linking it links this file too
+// and its clock is installed, even where nothing else of the file is called.
+extern "C" void brimvale_vcl_installs_clock() {}
