@@ -1,5 +1,6 @@
 // Time, random numbers, pauses and the shell's "open" verb: one seam, so tests fix the
 // clock and the draws, skip the pauses, drive the tick count and see the addresses opened.
+// The Qt-free layers read this clock too, through vcl::TimeOfDayNow (Desktop.h).
 #pragma once
 
 #include <QDateTime>
