@@ -52,30 +52,40 @@ bool pread_full(int fd, uint8_t* p, int64_t n, int64_t off, int64_t* got) {
   return true;
 }
 
-bool pwrite_full(int fd, const uint8_t* p, int64_t n, int64_t off) {
-  // A full disk takes what fits, then refuses.
+// All n bytes at off; false on an error, with `written` (when given) the bytes that reached the
+// file before it.
+bool pwrite_full(int fd, const uint8_t* p, int64_t n, int64_t off, int64_t* written = nullptr) {
+  // A full disk takes what fits, then refuses: no more than that is asked of the host.
   const int64_t room = vcl::iofaults::Room(n);
   int64_t done = 0;
+  auto finish = [&](bool ok) {
+    if (written) *written = done;
+    return ok;
+  };
   while (done < room) {
-    ssize_t r = ::pwrite(fd, p + done, static_cast<size_t>(n - done), off + done);
+    ssize_t r = ::pwrite(fd, p + done, static_cast<size_t>(room - done), off + done);
     if (r < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return finish(false);
     }
     done += r;
     vcl::iofaults::Wrote();
   }
   if (room < n) {
     errno = ENOSPC;
-    return false;
+    return finish(false);
   }
-  return true;
+  return finish(true);
 }
 
 bool flush_buffer(MMIOFile* f) {
   if (f->dirty_hi > f->dirty_lo) {
-    if (!pwrite_full(f->fd, f->buf.data() + f->dirty_lo, f->dirty_hi - f->dirty_lo, f->buf_off + f->dirty_lo))
-      return false;
+    int64_t done = 0;
+    const bool ok =
+        pwrite_full(f->fd, f->buf.data() + f->dirty_lo, f->dirty_hi - f->dirty_lo, f->buf_off + f->dirty_lo, &done);
+    // What reached the file is no longer owed to it; a later flush writes only the rest.
+    f->dirty_lo += done;
+    if (!ok) return false;
     f->dirty_lo = f->dirty_hi = 0;
   }
   return true;

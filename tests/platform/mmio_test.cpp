@@ -7,6 +7,7 @@
 
 #include "platform/mmio/mmio.h"
 #include "platform/mmio/mmreg.h"
+#include "tests/support/PcFaults.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -159,6 +160,57 @@ TEST(Mmio, BufferedIoMatchesModel) {
     EXPECT_EQ(mmioFlush(h, 0), MMSYSERR_NOERROR);
     EXPECT_EQ(ReadHostFile(f), model) << "flushed before the close";
     EXPECT_EQ(mmioClose(h, 0), MMSYSERR_NOERROR);
+  }
+}
+
+// A PC disk that can take only a few more bytes: each way a write reaches the file (a small
+// write through the buffer, flushed or closed; a large one that fills the buffer and goes
+// past it; an unbuffered one) fails, and the file holds just the bytes that fitted, the
+// first of the write. A flush after room was made writes only the rest.
+TEST(Mmio, AFullDiskTakesOnlyWhatFits) {
+  enum Reaches { Flush, Close, Direct };
+  struct Case {
+    const char* name;
+    uint32_t buffering;
+    int32_t size;
+    Reaches via;
+    bool owed;  // the close still has bytes of the buffer to write
+  } cases[] = {
+      {"buffered, at the flush", MMIO_ALLOCBUF, 100, Flush, false},
+      {"buffered, at the close", MMIO_ALLOCBUF, 100, Close, true},
+      {"buffered, larger than the buffer", MMIO_ALLOCBUF, int32_t{MMIO_DEFAULTBUFFER} + 100, Direct, true},
+      {"unbuffered", 0, 100, Direct, false},
+  };
+  TempDir tmp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string f = tmp / "file";
+    std::string bytes(static_cast<size_t>(c.size), '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    testsupport::PcFaults faults;
+    HMMIO h = mmioOpen(f.c_str(), nullptr, MMIO_READWRITE | MMIO_CREATE | c.buffering);
+    ASSERT_NE(h, nullptr);
+    faults.Capacity(10);
+    const int32_t wrote = mmioWrite(h, bytes.data(), c.size);
+    if (c.via == Direct) {
+      EXPECT_EQ(wrote, -1);
+    } else {
+      EXPECT_EQ(wrote, c.size) << "into the buffer";
+      EXPECT_EQ(ReadHostFile(f), "") << "nothing written yet";
+      EXPECT_EQ(c.via == Flush ? mmioFlush(h, 0) : mmioClose(h, 0), MMIOERR_CANNOTWRITE);
+    }
+    const std::string held = ReadHostFile(f);
+    ASSERT_EQ(held.size(), 10u);
+    EXPECT_EQ(held, bytes.substr(0, 10));
+    if (c.via == Flush) {
+      faults.Capacity(c.size - 10);
+      EXPECT_EQ(mmioFlush(h, 0), MMSYSERR_NOERROR) << "the rest fits";
+      EXPECT_TRUE(ReadHostFile(f) == bytes);
+    }
+    if (c.via != Close) {
+      EXPECT_EQ(mmioClose(h, 0), c.owed ? MMIOERR_CANNOTWRITE : MMSYSERR_NOERROR);
+      EXPECT_EQ(ReadHostFile(f).size(), c.via == Flush ? bytes.size() : 10u);
+    }
   }
 }
 
