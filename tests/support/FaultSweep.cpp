@@ -35,8 +35,6 @@ std::string PcKey(const std::string& relative) { return "PC/" + relative; }
 
 namespace {
 
-// What a failed call returns: an error, never the end of a file or listing.
-constexpr int32_t kFault = -1;
 // The driver's file of a partition's name, which no A3k name maps to.
 const char* const kNameFile = ".name";
 
@@ -68,167 +66,6 @@ std::string Decode(const std::string& host) {
     }
   }
   return out;
-}
-
-// The bytes the driver counts against its capacity: the partitions' files.
-int64_t UsedBytes(const std::string& disk_root) {
-  int64_t used = 0;
-  std::error_code ec;
-  for (const auto& part : fs::directory_iterator(disk_root, ec)) {
-    if (!part.is_directory()) continue;
-    for (auto it = fs::recursive_directory_iterator(part.path(), ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-      if (it->is_regular_file() && it->path().filename() != kNameFile) used += static_cast<int64_t>(it->file_size());
-  }
-  return used;
-}
-
-// The writes of the run that counts: the disk's use before each and its size.
-struct WriteEvent {
-  int64_t used_before, bytes;
-};
-// And for each close in turn, whether it ended a descriptor that was written to.
-struct WriteRecorder {
-  static std::string& Root() {
-    static std::string r;
-    return r;
-  }
-  static std::vector<WriteEvent>& Events() {
-    static std::vector<WriteEvent> e;
-    return e;
-  }
-  static TA3kFWrite& RealWrite() {
-    static TA3kFWrite f;
-    return f;
-  }
-  static TA3kLocalToSfs& RealCopy() {
-    static TA3kLocalToSfs f;
-    return f;
-  }
-  static std::vector<bool>& Closes() {
-    static std::vector<bool> c;
-    return c;
-  }
-  static std::set<int32_t>& Writing() {
-    static std::set<int32_t> w;
-    return w;
-  }
-  static TA3kFOpen& RealOpen() {
-    static TA3kFOpen f;
-    return f;
-  }
-  static TA3kFOpen& RealCreate() {
-    static TA3kFOpen f;
-    return f;
-  }
-  static TA3kHandleProc& RealClose() {
-    static TA3kHandleProc f;
-    return f;
-  }
-  explicit WriteRecorder(const std::string& root) {
-    Root() = root;
-    Events().clear();
-    Closes().clear();
-    Writing().clear();
-    RealWrite() = a3kFWrite;
-    RealCopy() = a3kLocalToSfs;
-    RealOpen() = a3kFOpen;
-    RealCreate() = a3kFCreate;
-    RealClose() = a3kFClose;
-    a3kFOpen = [](const char* path, int32_t mode, int32_t flags) {
-      const int32_t fd = RealOpen()(path, mode, flags);
-      if (fd >= 0 && mode == 1) Writing().insert(fd);
-      return fd;
-    };
-    a3kFCreate = [](const char* path, int32_t mode, int32_t type) {
-      const int32_t fd = RealCreate()(path, mode, type);
-      if (fd >= 0) Writing().insert(fd);
-      return fd;
-    };
-    a3kFClose = [](int32_t fd) {
-      Closes().push_back(Writing().erase(fd) > 0);
-      return RealClose()(fd);
-    };
-    a3kFWrite = [](int32_t fd, const void* buffer, int32_t count) {
-      if (count > 0) Events().push_back({UsedBytes(Root()), count});
-      return RealWrite()(fd, buffer, count);
-    };
-    a3kLocalToSfs = [](const char* local, const char* a3k, int32_t type) {
-      std::error_code ec;
-      const auto size = static_cast<int64_t>(fs::file_size(local, ec));
-      if (!ec && size > 0) Events().push_back({UsedBytes(Root()), size});
-      return RealCopy()(local, a3k, type);
-    };
-  }
-  ~WriteRecorder() {
-    a3kFWrite = RealWrite();
-    a3kLocalToSfs = RealCopy();
-    a3kFOpen = RealOpen();
-    a3kFCreate = RealCreate();
-    a3kFClose = RealClose();
-  }
-  WriteRecorder(const WriteRecorder&) = delete;
-  WriteRecorder& operator=(const WriteRecorder&) = delete;
-};
-
-// The order of the driver calls of the run that counts, taken where the program calls the
-// driver: the names, one per call.
-std::vector<std::string>& CallOrder() {
-  static std::vector<std::string> order;
-  return order;
-}
-
-template <auto P>
-struct Tap;
-template <typename R, typename... A, R (**P)(A...)>
-struct Tap<P> {
-  static inline R (*real)(A...) = nullptr;
-  static inline const char* name = nullptr;
-  static R Call(A... a) {
-    CallOrder().push_back(name);
-    return real(a...);
-  }
-  static void Install(const char* n) {
-    name = n;
-    real = *P;
-    *P = &Call;
-  }
-  static void Remove() { *P = real; }
-};
-
-// Taps every failable entry point while it lives.
-class CallOrderTaps {
- public:
-  CallOrderTaps() {
-    CallOrder().clear();
-    Each([](auto install, auto, const char* name) { install(name); });
-  }
-  ~CallOrderTaps() {
-    Each([](auto, auto remove, const char*) { remove(); });
-  }
-  CallOrderTaps(const CallOrderTaps&) = delete;
-  CallOrderTaps& operator=(const CallOrderTaps&) = delete;
-
- private:
-  template <typename F>
-  static void Each(F f) {
-#define BRIMVALE_TAP(entry) f(Tap<&entry>::Install, Tap<&entry>::Remove, #entry)
-    BRIMVALE_TAP(a3kaspiSetup); BRIMVALE_TAP(a3kaspiQuit); BRIMVALE_TAP(a3kNumAdapters);
-    BRIMVALE_TAP(a3kNumA3kDisks); BRIMVALE_TAP(a3kclmInitialize); BRIMVALE_TAP(a3kpfsInitialize);
-    BRIMVALE_TAP(a3kVmmInitialize); BRIMVALE_TAP(a3kMountAll); BRIMVALE_TAP(a3kUnMountAll);
-    BRIMVALE_TAP(a3kgetVolPath); BRIMVALE_TAP(a3kOpenDir); BRIMVALE_TAP(a3kReadDirEnt);
-    BRIMVALE_TAP(a3kCloseDir); BRIMVALE_TAP(a3kMkDir); BRIMVALE_TAP(a3kFOpen); BRIMVALE_TAP(a3kFCreate);
-    BRIMVALE_TAP(a3kFClose); BRIMVALE_TAP(a3kFRead); BRIMVALE_TAP(a3kFWrite); BRIMVALE_TAP(a3kFRm);
-    BRIMVALE_TAP(a3kFRename); BRIMVALE_TAP(a3kGetFileSize); BRIMVALE_TAP(a3kFlush); BRIMVALE_TAP(a3kLocalToSfs);
-#undef BRIMVALE_TAP
-  }
-};
-
-// The harness's own copy of an entry point's name, which outlives every fault.
-const char* Entry(const std::string& name) {
-  for (const std::string& e : DriverHarness::FailableEntryPoints())
-    if (e == name) return e.c_str();
-  return nullptr;
 }
 
 // A logged line with its numbers taken out: "1 out of 1" and "0 out of 1" are the same line.
@@ -385,13 +222,9 @@ struct FaultSweeper::Run {
   SweepState after;
   std::vector<vcl::BoxRecord> boxes;
   std::vector<std::string> log;
+  size_t log_mark = 0;  // where the run's log lines begin
   int32_t open_files = 0, open_dirs = 0;
-  std::map<std::string, int32_t> calls, pc_calls;
-  std::vector<WriteEvent> writes;  // noted when asked for
-  std::vector<bool> closes;
-  std::vector<std::string> order;
-  // Noted: the run's entry-point calls and host writes of the driver and the PC file layers.
-  int32_t driver_calls = 0, driver_writes = 0, pc_all_calls = 0, pc_writes = 0;
+  CountedRun counts;  // writes, closes and call order noted when asked for
 };
 
 struct FaultSweeper::CrashPoint {
@@ -494,42 +327,18 @@ void FaultSweeper::Begin(const SweepOp& op) {
   dialogs_.boxes.clear();
 }
 
-FaultSweeper::Run FaultSweeper::Once(const SweepOp& op, const Fault& fault, bool note) {
-  Begin(op);
-  DriverHarness& h = DriverHarness::Get();
-  const size_t mark = log_().size();
+FaultSweeper::Run FaultSweeper::Running(const SweepOp& op, bool note) const {
   Run run;
-  for (const std::string& e : DriverHarness::FailableEntryPoints()) run.calls[e] = -h.CallCount(e.c_str());
-  if (fault.entry) h.FailCall(fault.entry, fault.nth, kFault);
-  if (fault.second_entry) h.FailCall(fault.second_entry, fault.second_nth, kFault);
-  vcl::iofaults::Reset();
-  if (!fault.pc_call.empty()) vcl::iofaults::FailCall(fault.pc_call, fault.nth, EIO);
-  h.SetCapacity(fault.capacity);
-  {
-    std::optional<WriteRecorder> recorder;
-    std::optional<CallOrderTaps> taps;
-    if (note) {
-      recorder.emplace(disk_root_);
-      taps.emplace();
-    }
-    run.driver_calls = -h.Calls();
-    run.driver_writes = -h.HostWrites();
-    // An exception that leaves the operation reaches the application's default handler.
-    vcl::Guard([&] { run.claimed = op.run(); });
-    run.driver_calls += h.Calls();
-    run.driver_writes += h.HostWrites();
-    run.pc_all_calls = vcl::iofaults::Calls();
-    run.pc_writes = vcl::iofaults::HostWrites();
-    if (note) {
-      run.writes = WriteRecorder::Events();
-      run.closes = WriteRecorder::Closes();
-      run.order = CallOrder();
-    }
-  }
-  h.SetCapacity(-1);
-  for (const std::string& e : DriverHarness::FailableEntryPoints()) run.calls[e] += h.CallCount(e.c_str());
-  for (const std::string& c : op.pc_calls) run.pc_calls[c] = vcl::iofaults::CallCount(c);
-  vcl::iofaults::Reset();
+  run.log_mark = log_().size();
+  RunCounter counter(true, op.pc_calls, note, disk_root_);
+  // An exception that leaves the operation reaches the application's default handler.
+  vcl::Guard([&] { run.claimed = op.run(); });
+  run.counts = counter.Counted();
+  return run;
+}
+
+void FaultSweeper::Finish(Run& run) {
+  DriverHarness& h = DriverHarness::Get();
   run.open_files = h.OpenFiles();
   run.open_dirs = h.OpenDirs();
   run.after = Snapshot();
@@ -537,7 +346,17 @@ FaultSweeper::Run FaultSweeper::Once(const SweepOp& op, const Fault& fault, bool
   run.boxes = dialogs_.boxes;
   const auto& log = log_();
   // A log that started afresh during the run holds only the run's lines.
-  run.log.assign(log.begin() + static_cast<long>(mark <= log.size() ? mark : 0), log.end());
+  run.log.assign(log.begin() + static_cast<long>(run.log_mark <= log.size() ? run.log_mark : 0), log.end());
+}
+
+FaultSweeper::Run FaultSweeper::Once(const SweepOp& op, bool note) {
+  Begin(op);
+  Run run;
+  {
+    ArmedFault unarmed(SweepFault{});
+    run = Running(op, note);
+  }
+  Finish(run);
   return run;
 }
 
@@ -545,12 +364,9 @@ SweepFigures FaultSweeper::Sweep(const SweepOp& op) {
   SweepFigures figures;
   before_ = Snapshot();
   now_ = before_;
-  Run counted = Once(op, {}, true);
-  const std::vector<WriteEvent>& writes = counted.writes;
-  const std::vector<bool>& closes = counted.closes;
-
+  const Run counted = Once(op, true);
   complete_ = counted.after;
-  clean_object_writes_ = ObjectWrites(counted.calls);
+  clean_object_writes_ = ObjectWrites(counted.counts.driver_calls);
   complete_log_ = counted.log;
   ++figures.runs;
   const std::string name = op.name + ", without a fault: ";
@@ -559,56 +375,47 @@ SweepFigures FaultSweeper::Sweep(const SweepOp& op) {
   Check(op, {"without a fault"}, counted, figures.violations);
   if (!figures.violations.empty()) ++figures.damaged_runs;
 
-  std::vector<Fault> faults;
-  for (const std::string& e : DriverHarness::FailableEntryPoints())
-    for (int32_t n = 1; n <= counted.calls[e]; ++n) {
-      const bool commit =
-          e == "a3kFlush" || (e == "a3kFClose" && static_cast<size_t>(n) <= closes.size() && closes[n - 1]);
-      faults.push_back({e + " #" + std::to_string(n), e.c_str(), n, -1, commit});
-    }
-  for (size_t i = 0; i < writes.size(); ++i)
-    faults.push_back({"disk full at write " + std::to_string(i + 1), nullptr, 0,
-                      writes[i].used_before + writes[i].bytes - 1});
-  for (const std::string& c : op.pc_calls)
-    for (int32_t n = 1; n <= counted.pc_calls[c]; ++n) {
-      Fault f{"PC " + c + " #" + std::to_string(n), nullptr, n};
-      f.pc_call = c;
-      faults.push_back(f);
-    }
+  // Each driver call failing in turn, the disk full at each write, each PC call the row names.
+  const std::vector<SweepFault> faults = PlanFaults(counted.counts, {true, op.pc_calls});
   // Second faults: each call of a paired entry point that a failed run made after its first
   // fault, where the program takes back what it did.
-  auto try_fault = [&](const Fault& f) {
-    Run run = Once(op, f);
-    ++figures.runs;
-    const size_t found = figures.violations.size();
-    Check(op, f, run, figures.violations);
-    if (figures.violations.size() > found) ++figures.damaged_runs;
-    return run;
-  };
-  std::vector<Fault> pairs;
-  for (const Fault& f : faults) {
-    Run run = try_fault(f);
-    // The calls before the first fault are those of the counted run before it; a full disk
-    // or a PC fault is not placed among them, and all of the run's calls are taken.
-    std::map<std::string, int32_t> before_fault;
-    if (f.entry)
-      for (size_t k = 0, seen = 0; k < counted.order.size(); ++k) {
-        if (counted.order[k] == f.entry && ++seen == static_cast<size_t>(f.nth)) break;
-        ++before_fault[counted.order[k]];
-      }
-    for (const std::string& e : op.paired)
-      for (int32_t n = before_fault[e] + 1; n <= run.calls[e]; ++n) {
-        if (f.entry && e == f.entry && n == f.nth) continue;
-        Fault both = f;
-        both.label += " and " + e + " #" + std::to_string(n);
-        both.second_entry = Entry(e);
-        both.second_nth = n;
-        pairs.push_back(both);
-      }
-  }
-  for (const Fault& f : pairs) try_fault(f);
+  std::vector<SweepFault> pairs;
+  bool first_faults = true;
+  Run run;
+  const SweepSteps steps{[&](const SweepFault&) { Begin(op); }, [&](const SweepFault&) { run = Running(op, false); },
+                         [&](const SweepFault& f, std::vector<std::string>& found) {
+                           Finish(run);
+                           Check(op, f, run, found);
+                           if (first_faults) Pair(op, counted, f, run, pairs);
+                         }};
+  RunFaults(faults, steps, figures);
+  first_faults = false;
+  RunFaults(pairs, steps, figures);
   Restore(before_);
   return figures;
+}
+
+void FaultSweeper::Pair(const SweepOp& op, const Run& counted, const SweepFault& f, const Run& run,
+                        std::vector<SweepFault>& pairs) const {
+  // The calls before the first fault are those of the counted run before it; a full disk
+  // or a PC fault is not placed among them, and all of the run's calls are taken.
+  std::map<std::string, int32_t> before_fault;
+  if (!f.entry.empty())
+    for (size_t k = 0, seen = 0; k < counted.counts.order.size(); ++k) {
+      if (counted.counts.order[k] == f.entry && ++seen == static_cast<size_t>(f.nth)) break;
+      ++before_fault[counted.counts.order[k]];
+    }
+  for (const std::string& e : op.paired) {
+    auto calls = run.counts.driver_calls.find(e);
+    for (int32_t n = before_fault[e] + 1; calls != run.counts.driver_calls.end() && n <= calls->second; ++n) {
+      if (e == f.entry && n == f.nth) continue;
+      SweepFault both = f;
+      both.label += " and " + e + " #" + std::to_string(n);
+      both.second_entry = e;
+      both.second_nth = n;
+      pairs.push_back(both);
+    }
+  }
 }
 
 namespace {
@@ -677,7 +484,7 @@ void CheckObjects(const SweepOp& op, const FaultSweeper::FaultKind kind, size_t 
 
 }  // namespace
 
-void FaultSweeper::Check(const SweepOp& op, const Fault& fault, const Run& run, std::vector<std::string>& out) const {
+void FaultSweeper::Check(const SweepOp& op, const SweepFault& fault, const Run& run, std::vector<std::string>& out) const {
   const std::string at = op.name + ", " + fault.label + ": ";
   auto violation = [&](const std::string& what) { out.push_back(at + what); };
   // Objects are judged in the operation's view; pairs and handles on the state itself.
@@ -719,7 +526,7 @@ void FaultSweeper::Check(const SweepOp& op, const Fault& fault, const Run& run, 
   CheckPairs(run.after, before_, hidden, true, violation);
 
   if (op.unit) {
-    const std::string entry = fault.entry ? fault.entry : "";
+    const std::string& entry = fault.entry;
     FaultKind kind = FaultKind::Object;
     // A PC that refuses a write stops the operation; a failed read of the file an import
     // takes its objects from costs the object it was reading, unless it came before the first
@@ -730,11 +537,11 @@ void FaultSweeper::Check(const SweepOp& op, const Fault& fault, const Run& run, 
       kind = FaultKind::FullDisk;
     // The volume could not be made, or the run stopped before the first of the objects the
     // clean run wrote on the disk: it could not go on.
-    else if (entry == "a3kMkDir" || (ObjectWrites(run.calls) == 0 && clean_object_writes_ > 0))
+    else if (entry == "a3kMkDir" || (ObjectWrites(run.counts.driver_calls) == 0 && clean_object_writes_ > 0))
       kind = FaultKind::Stop;
     else if (entry == "a3kOpenDir" || entry == "a3kReadDirEnt")
       kind = FaultKind::Listing;
-    CheckObjects(op, kind, fault.second_entry ? 2 : 1, before, after, complete, violation);
+    CheckObjects(op, kind, fault.second_entry.empty() ? 1 : 2, before, after, complete, violation);
   }
 
   // The whole result, or a failure that was reported and not passed off as success. What a
@@ -845,25 +652,25 @@ CrashFigures FaultSweeper::CrashSweep(const SweepOp& op) {
   before_ = Snapshot();
   now_ = before_;
   // The run without a crash, in this process: the whole result, and the calls and writes.
-  const Run counted = Once(op, {}, true);
+  const Run counted = Once(op, true);
   complete_ = counted.after;
   complete_log_ = counted.log;
-  clean_object_writes_ = ObjectWrites(counted.calls);
+  clean_object_writes_ = ObjectWrites(counted.counts.driver_calls);
   const std::string clean = op.name + ", without a crash: ";
   if (!counted.claimed) figures.violations.push_back(clean + "no success");
   for (const vcl::BoxRecord& box : counted.boxes) figures.violations.push_back(clean + "a box: " + box.text);
   std::vector<CrashPoint> points;
-  for (int32_t n = 1; n <= counted.driver_calls; ++n) points.push_back({"driver call " + std::to_string(n), false, n, 0});
-  for (int32_t n = 1; n <= counted.driver_writes; ++n)
+  for (int32_t n = 1; n <= counted.counts.driver_all_calls; ++n) points.push_back({"driver call " + std::to_string(n), false, n, 0});
+  for (int32_t n = 1; n <= counted.counts.driver_writes; ++n)
     points.push_back({"driver write " + std::to_string(n), false, 0, n});
-  figures.driver_calls = counted.driver_calls;
-  figures.driver_writes = counted.driver_writes;
-  figures.runs_again = counted.pc_writes > 0;
+  figures.driver_calls = counted.counts.driver_all_calls;
+  figures.driver_writes = counted.counts.driver_writes;
+  figures.runs_again = counted.counts.pc_writes > 0;
   if (figures.runs_again) {
-    for (int32_t n = 1; n <= counted.pc_all_calls; ++n) points.push_back({"PC call " + std::to_string(n), true, n, 0});
-    for (int32_t n = 1; n <= counted.pc_writes; ++n) points.push_back({"PC write " + std::to_string(n), true, 0, n});
-    figures.pc_calls = counted.pc_all_calls;
-    figures.pc_writes = counted.pc_writes;
+    for (int32_t n = 1; n <= counted.counts.pc_all_calls; ++n) points.push_back({"PC call " + std::to_string(n), true, n, 0});
+    for (int32_t n = 1; n <= counted.counts.pc_writes; ++n) points.push_back({"PC write " + std::to_string(n), true, 0, n});
+    figures.pc_calls = counted.counts.pc_all_calls;
+    figures.pc_writes = counted.counts.pc_writes;
   }
 
   std::optional<SweepState> last;

@@ -4,7 +4,8 @@
 // that existed lost, no handle left open, samples and waveforms in pairs, and either the
 // whole result or a failure that was reported and not passed off as success; for an
 // operation judged object by object, also every object the failure did not touch placed
-// as in the clean run.
+// as in the clean run. It plans, arms and counts its faults on the engine that every sweep
+// shares (tests/support/FaultPlan).
 //
 // Its crash mode runs the operation in a child process that ends as a crash would at each of
 // its driver calls and after each of its host writes (and the same over the PC file layers,
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/vcl/Dialogs.h"
+#include "tests/support/FaultPlan.h"
 
 namespace testsupport {
 
@@ -88,12 +90,6 @@ struct SweepOp {
   std::function<void()> restart = {};
 };
 
-struct SweepFigures {
-  int runs = 0;
-  int damaged_runs = 0;  // runs with at least one violation
-  std::vector<std::string> violations;
-};
-
 struct CrashFigures {
   // Crash points run: at the driver's calls and after its host writes, and at the PC file
   // layers' calls and after their host writes.
@@ -135,24 +131,23 @@ class FaultSweeper {
  private:
   struct Run;
   struct CrashPoint;
-  struct Fault {
-    std::string label;
-    const char* entry = nullptr;  // null: a capacity
-    int32_t nth = 0;
-    int64_t capacity = -1;
-    bool commit = false;  // a failed commit: the closing of a written file, a flush
-    const char* second_entry = nullptr;  // a second failing call, in the same run
-    int32_t second_nth = 0;
-    std::string pc_call = {};  // or a failing call of the PC file layers
-  };
   // Brings disk and PC from what the last snapshot saw to `state`, touching only what differs.
   void Restore(const SweepState& state);
   std::filesystem::path HostPath(const std::string& key) const;
   // The disk and PC as they were, the driver set up afresh and the operation prepared.
   void Begin(const SweepOp& op);
-  // One run; `note` records its writes and closes.
-  Run Once(const SweepOp& op, const Fault& fault, bool note = false);
-  void Check(const SweepOp& op, const Fault& fault, const Run& run, std::vector<std::string>& out) const;
+  // The operation run from where Begin left it, with whatever fault is armed, and counted;
+  // `note` records its writes, closes and call order.
+  Run Running(const SweepOp& op, bool note) const;
+  // What the run left: handles, disk and PC, boxes, log.
+  void Finish(Run& run);
+  // One run without a fault, from the start.
+  Run Once(const SweepOp& op, bool note);
+  void Check(const SweepOp& op, const SweepFault& fault, const Run& run, std::vector<std::string>& out) const;
+  // The second faults of a run of the first fault `f`: each call of a paired entry point
+  // that the run made after `f`.
+  void Pair(const SweepOp& op, const Run& counted, const SweepFault& f, const Run& run,
+            std::vector<SweepFault>& pairs) const;
   // The operation run in a child process that ends at `point`: false when it ran through or hung
   // (`hung` says which), nothing when no child could be made soundly.
   std::optional<bool> Crashed(const SweepOp& op, const CrashPoint& point, bool& hung) const;

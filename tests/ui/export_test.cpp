@@ -26,7 +26,7 @@
 #include "formats/Pak.h"
 #include "platform/vcl/ReplacementFile.h"
 #include "platform/vcl/SysUtils.h"
-#include "tests/support/PcFaults.h"
+#include "tests/support/FaultPlan.h"
 #include "tests/ui/FaultSweep.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/A3kPAKFileInfoForm.h"
@@ -435,46 +435,49 @@ TEST_F(ExportTest, FailingPcCallsLeaveTheOldArchive) {
     w.MakeA3kArchive(w.SaveToLocal1);
   };
   testsupport::WriteHostFile(file, old);
-  testsupport::PcFaults faults;
-  const std::vector<testsupport::PcFault> plan = faults.Plan(exporting);
+  const std::vector<testsupport::SweepFault> plan = testsupport::PlanPcFaults(exporting);
   const std::string clean = testsupport::ReadHostFile(file);
   ASSERT_GE(Archive(file).entries.size(), 4u) << "the clean run exports";
   ASSERT_GT(plan.size(), 20u);
   int syncs = 0;
-  for (const testsupport::PcFault& f : plan) syncs += f.op == "FileSync";
-  int violations = 0;
-  for (const testsupport::PcFault& f : plan) {
-    SCOPED_TRACE(f.Name());
-    const int failures = testsupport::RecordedFailures();
-    testsupport::WriteHostFile(file, old);
-    std::string message;
-    // The folder's sync comes after the rename: the new archive stands, and the error shows.
-    const bool renamed = f.op == "FileSync" && f.nth == syncs;
-    faults.Arm(f);
-    try {
-      exporting();
-    } catch (const vcl::Exception& e) {
-      message = e.Message();
-    }
-    faults.Reset();
-    EXPECT_TRUE(dialogs.Done());
-    EXPECT_THAT(HostNames(pc.path()), ElementsAre("keep.a3k"));
-    if (message.empty()) {
-      EXPECT_EQ(testsupport::ReadHostFile(file), clean) << "an export that claims nothing went wrong is whole";
-    } else {
-      EXPECT_EQ(testsupport::ReadHostFile(file), renamed ? clean : old);
-      EXPECT_NE(message.find("\"" + file + "\""), std::string::npos) << message;
-      EXPECT_NE(message.find(std::strerror(f.op == "FileWrite" || f.op.empty() ? ENOSPC : EIO)), std::string::npos)
-          << message;
-    }
-    EXPECT_TRUE(w.isEnabled());
-    EXPECT_EQ(ActivityForm, nullptr);
-    EXPECT_EQ(Harness().OpenFiles(), 0);
-    EXPECT_EQ(Harness().OpenDirs(), 0);
-    EXPECT_THAT(testsupport::OpenFilesBelow(pc.path()), ::testing::IsEmpty());
-    if (testsupport::RecordedFailures() > failures) ++violations;
-  }
-  std::printf("PC faults of an archive export: %zu runs, %d violations\n", plan.size(), violations);
+  for (const testsupport::SweepFault& f : plan) syncs += f.pc_call == "FileSync";
+  std::string message;
+  testsupport::SweepFigures figures;
+  testsupport::RunFaults(
+      plan,
+      {[&](const testsupport::SweepFault&) {
+         testsupport::WriteHostFile(file, old);
+         message.clear();
+       },
+       [&](const testsupport::SweepFault&) {
+         try {
+           exporting();
+         } catch (const vcl::Exception& e) {
+           message = e.Message();
+         }
+       },
+       [&](const testsupport::SweepFault& f, std::vector<std::string>&) {
+         // The folder's sync comes after the rename: the new archive stands, and the error shows.
+         const bool renamed = f.pc_call == "FileSync" && f.nth == syncs;
+         EXPECT_TRUE(dialogs.Done());
+         EXPECT_THAT(HostNames(pc.path()), ElementsAre("keep.a3k"));
+         if (message.empty()) {
+           EXPECT_EQ(testsupport::ReadHostFile(file), clean) << "an export that claims nothing went wrong is whole";
+         } else {
+           EXPECT_EQ(testsupport::ReadHostFile(file), renamed ? clean : old);
+           EXPECT_NE(message.find("\"" + file + "\""), std::string::npos) << message;
+           EXPECT_NE(message.find(std::strerror(f.pc_call == "FileWrite" || f.pc_call.empty() ? ENOSPC : EIO)),
+                     std::string::npos)
+               << message;
+         }
+         EXPECT_TRUE(w.isEnabled());
+         EXPECT_EQ(ActivityForm, nullptr);
+         EXPECT_EQ(Harness().OpenFiles(), 0);
+         EXPECT_EQ(Harness().OpenDirs(), 0);
+         EXPECT_THAT(testsupport::OpenFilesBelow(pc.path()), ::testing::IsEmpty());
+       }},
+      figures);
+  testsupport::PrintFigures("PC faults of an archive export", figures);
 }
 
 // One object that cannot be read, in the middle of its type directory. Over an existing

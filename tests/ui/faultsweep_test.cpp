@@ -1,13 +1,14 @@
-// The fault sweep over the disk-writing operations (the engine: tests/support/FaultSweep),
-// and its rows for the WAV drop, the type-directory transfer, the renames and the deletes.
+// The fault sweep over the disk-writing operations (its judge: tests/support/FaultSweep, on
+// the engine of tests/support/FaultPlan), and its rows for the WAV drop, the type-directory
+// transfer, the renames and the deletes.
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <QLineEdit>
 #include <QTest>
 
 #include <algorithm>
 #include <cstring>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -17,6 +18,7 @@
 
 #include "disk/A3kSBNKClass.h"
 #include "disk/zentrioInterface.h"
+#include "platform/vcl/Classes.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ReplacementFile.h"
 #include "tests/formats/wav_files.h"
@@ -60,9 +62,6 @@ void SweepListNode(TBrimvaleMain& w, const std::string& text) {
 void SweepTypeAndEnter(QWidget* view, const std::string& text) {
   ASSERT_TRUE(testsupport::TypeAndEnter(view, text)) << "no in-place editor";
 }
-
-// The sweep reads no pixels: once, on the offscreen platform, is enough.
-bool OnPrivateXServer() { return std::getenv("BRIMVALE_XVFB") != nullptr; }
 
 // What a writer on the PC leaves while unfinished carries this mark; nothing else does.
 bool IsUnfinishedPcName(const std::string& name) { return name.rfind(vcl::unfinished::kMark, 0) == 0; }
@@ -128,15 +127,14 @@ class SweepBench {
 };
 
 TEST_P(FaultSweep, NothingIsLostOnAnyFailingCall) {
-  if (OnPrivateXServer()) GTEST_SKIP() << "runs on the offscreen platform only";
+  if (testsupport::OnPrivateXServer()) GTEST_SKIP() << "runs on the offscreen platform only";
   const SweepRow& row = GetParam();
   SweepBench bench(row);
   ASSERT_TRUE(bench.Start());
   testsupport::FaultSweeper sweeper = bench.Sweeper();
   const testsupport::SweepFigures figures = sweeper.Sweep(bench.Op());
 
-  std::cout << "[ sweep    ] " << row.name << ": " << figures.runs << " runs, " << figures.damaged_runs
-            << " with violations (" << figures.violations.size() << ")\n";
+  testsupport::PrintFigures(row.name, figures);
   RecordProperty("runs", figures.runs);
   RecordProperty("violations", static_cast<int>(figures.violations.size()));
   std::string listed;
@@ -161,7 +159,7 @@ std::string CrashDamage(const std::map<std::string, int>& kinds) {
 // of its writes, and the disk and PC are judged as the crash left them and after the next
 // start.
 TEST_P(FaultSweep, EveryCrashLeavesWholeObjectsAndTheNextStartPutsThemRight) {
-  if (OnPrivateXServer()) GTEST_SKIP() << "runs on the offscreen platform only";
+  if (testsupport::OnPrivateXServer()) GTEST_SKIP() << "runs on the offscreen platform only";
   const SweepRow& row = GetParam();
   if (!row.crash_judged_in.empty()) GTEST_SKIP() << "judged in the crash sweep of " << row.crash_judged_in;
   SweepBench bench(row);
@@ -423,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(Disk, FaultSweep, ::testing::ValuesIn(Rows()), SweepRow
 class FaultSweepChecks : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (OnPrivateXServer()) GTEST_SKIP() << "runs on the offscreen platform only";
+    if (testsupport::OnPrivateXServer()) GTEST_SKIP() << "runs on the offscreen platform only";
     testsupport::App();
     disk = std::make_unique<testsupport::TestDisk>();
     dialogs = std::make_unique<testsupport::SweepDialogs>();
@@ -472,6 +470,49 @@ TEST_F(FaultSweepChecks, FindEachKindOfDamage) {
   EXPECT_TRUE(found("disk full at write 4", "partial or stray"));
   EXPECT_FALSE(found("without a fault", "")) << "the careless save works when nothing fails";
   EXPECT_EQ(figures.runs, 1 + 2 + 5 + 2 + 1 + 1 + 5) << "each call of each entry point, then each write";
+}
+
+// A PC sweep plans each call of the named operations in turn and a PC that fills up in the
+// middle of each write, arms each for its run only, and counts the runs in which the judge
+// found damage: here a careless save that looks at no write's result.
+TEST_F(FaultSweepChecks, PcSweepFailsEachCallAndFillsThePcAtEachWrite) {
+  const std::string file = pc / "saved.bin";
+  std::string raised;
+  auto careless = [&] {
+    raised.clear();
+    try {
+      vcl::TFileStream out(file, vcl::fmCreate);
+      out.Write("abcd", 4);
+      out.Write("efghij", 6);
+      out.Close();
+    } catch (const vcl::Exception& e) {
+      raised = e.Message();
+    }
+  };
+  const std::vector<testsupport::SweepFault> plan =
+      testsupport::PlanPcFaults(careless, {"FileOpen", "FileWrite", "FileClose"});
+  std::vector<std::string> labels;
+  for (const testsupport::SweepFault& f : plan) labels.push_back(f.label);
+  EXPECT_THAT(labels, ::testing::ElementsAre("PC FileOpen #1", "PC FileWrite #1", "PC FileWrite #2", "PC FileClose #1",
+                                             "PC full after 2 bytes", "PC full after 7 bytes"));
+  EXPECT_EQ(plan[1].error, ENOSPC) << "a failing write fails as on a full disk";
+  EXPECT_EQ(plan[0].error, EIO);
+
+  testsupport::SweepFigures figures;
+  testsupport::RunFaults(plan,
+                         {[&](const testsupport::SweepFault&) { std::filesystem::remove(file); },
+                          [&](const testsupport::SweepFault&) { careless(); },
+                          [&](const testsupport::SweepFault& f, std::vector<std::string>& found) {
+                            const std::string held = std::filesystem::exists(file) ? testsupport::ReadHostFile(file) : "";
+                            if (held != "abcdefghij" && raised.empty()) found.push_back(f.label + ": " + held);
+                          }},
+                         figures);
+  EXPECT_EQ(figures.runs, 6);
+  EXPECT_EQ(figures.damaged_runs, 4) << "the open and the close raise; each write, or a full PC, cuts the file";
+  EXPECT_THAT(figures.violations, ::testing::ElementsAre("PC FileWrite #1: efghij", "PC FileWrite #2: abcd",
+                                                         "PC full after 2 bytes: ab", "PC full after 7 bytes: abcdefg"));
+  careless();
+  EXPECT_EQ(testsupport::ReadHostFile(file), "abcdefghij") << "no fault outlives its run";
 }
 
 // Judged object by object, the sweep finds an operation that gives up on the objects after

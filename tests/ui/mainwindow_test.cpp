@@ -6,7 +6,7 @@
 
 #include "platform/vcl/Forms.h"
 #include "tests/support/LockHolder.h"
-#include "tests/support/PcFaults.h"
+#include "tests/support/FaultPlan.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/MainWindowFixture.h"
 
@@ -215,9 +215,8 @@ TEST_F(MainWindowTest, FailingPcCallsLeaveTheOldLog) {
   testsupport::TempDir pc;
   const std::string file = pc / "a3kfslog.txt";
   const std::string old = "an older log\r\n";
-  testsupport::PcFaults faults;
   testsupport::WriteHostFile(file, old);
-  const std::vector<testsupport::PcFault> plan = faults.Plan([&] {
+  const std::vector<testsupport::SweepFault> plan = testsupport::PlanPcFaults([&] {
     dialogs.ExpectSave(file);
     w.SaveLog->click();
   });
@@ -225,30 +224,33 @@ TEST_F(MainWindowTest, FailingPcCallsLeaveTheOldLog) {
   ASSERT_EQ(dialogs.Boxes().size(), 0u);
   const std::string saved = testsupport::ReadHostFile(file);
   int syncs = 0;
-  for (const testsupport::PcFault& f : plan) syncs += f.op == "FileSync";
+  for (const testsupport::SweepFault& f : plan) syncs += f.pc_call == "FileSync";
   ASSERT_EQ(syncs, 2) << "the new file, then its folder";
-  int violations = 0;
-  for (const testsupport::PcFault& f : plan) {
-    SCOPED_TRACE(f.Name());
-    const int failures = testsupport::RecordedFailures();
-    testsupport::WriteHostFile(file, old);
-    const size_t boxes = dialogs.Boxes().size();
-    const bool writing = f.op == "FileWrite" || f.op.empty();
-    const std::string what = writing || f.op == "FileSync" ? "write to" : f.op == "FileClose" ? "close" : "create";
-    dialogs.ExpectSave(file).Expect(BoxKind::Application, "Brimvale for the Yamaha A3000 Sampler",
-                                    "Cannot " + what + " file \"" + file + "\". " + std::strerror(writing ? ENOSPC : EIO) + ".",
-                   vcl::IDOK);
-    faults.Arm(f);
-    w.SaveLog->click();
-    faults.Reset();
-    EXPECT_TRUE(dialogs.Done());
-    EXPECT_EQ(dialogs.Boxes().size(), boxes + 1);
-    EXPECT_EQ(testsupport::ReadHostFile(file), f.op == "FileSync" && f.nth == syncs ? saved : old);
-    EXPECT_EQ(testsupport::HostTree(pc.path()).size(), 1u) << "nothing beside the log";
-    EXPECT_THAT(testsupport::OpenFilesBelow(pc.path()), ::testing::IsEmpty());
-    if (testsupport::RecordedFailures() > failures) ++violations;
-  }
-  std::printf("PC faults of a log save: %zu runs, %d violations\n", plan.size(), violations);
+  size_t boxes = 0;
+  testsupport::SweepFigures figures;
+  testsupport::RunFaults(
+      plan,
+      {[&](const testsupport::SweepFault& f) {
+         testsupport::WriteHostFile(file, old);
+         boxes = dialogs.Boxes().size();
+         const bool writing = f.pc_call == "FileWrite" || f.pc_call.empty();
+         const std::string what =
+             writing || f.pc_call == "FileSync" ? "write to" : f.pc_call == "FileClose" ? "close" : "create";
+         dialogs.ExpectSave(file).Expect(BoxKind::Application, "Brimvale for the Yamaha A3000 Sampler",
+                                         "Cannot " + what + " file \"" + file + "\". " +
+                                             std::strerror(writing ? ENOSPC : EIO) + ".",
+                                         vcl::IDOK);
+       },
+       [&](const testsupport::SweepFault&) { w.SaveLog->click(); },
+       [&](const testsupport::SweepFault& f, std::vector<std::string>&) {
+         EXPECT_TRUE(dialogs.Done());
+         EXPECT_EQ(dialogs.Boxes().size(), boxes + 1);
+         EXPECT_EQ(testsupport::ReadHostFile(file), f.pc_call == "FileSync" && f.nth == syncs ? saved : old);
+         EXPECT_EQ(testsupport::HostTree(pc.path()).size(), 1u) << "nothing beside the log";
+         EXPECT_THAT(testsupport::OpenFilesBelow(pc.path()), ::testing::IsEmpty());
+       }},
+      figures);
+  testsupport::PrintFigures("PC faults of a log save", figures);
 }
 
 TEST_F(MainWindowTest, MenusAndHelpLinks) {

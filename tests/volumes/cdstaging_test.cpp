@@ -8,6 +8,7 @@
 
 #include "disk/brimvaleutils.h"
 #include "platform/vcl/ReplacementFile.h"
+#include "tests/support/FaultPlan.h"
 #include "tests/support/PcFaults.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/volumes/VolumeFixture.h"
@@ -384,60 +385,60 @@ TEST_F(CDStagingTest, FailingPcCallsLeaveNoPartialTreeAndTheOldReadme) {
     testsupport::WriteHostFile(pc / "README.TXT", readme);
   };
 
-  testsupport::PcFaults faults;
-  const std::vector<testsupport::PcFault> plan = faults.Plan(stage);
+  const std::vector<testsupport::SweepFault> plan = testsupport::PlanPcFaults(stage);
   ASSERT_TRUE(std::filesystem::is_directory(pc / "00000002")) << "the clean run stages";
   restore();
   ASSERT_GT(plan.size(), 30u);
   int syncs = 0;
-  for (const testsupport::PcFault& f : plan) syncs += f.op == "FileSync";
-  int violations = 0;
-  for (const testsupport::PcFault& f : plan) {
-    SCOPED_TRACE(f.Name());
-    const int failures = testsupport::RecordedFailures();
-    window.activities.clear();
-    const bool first_directory = f.op == "DirCreate" && f.nth == 1;
-    if (first_directory)
-      dialogs.Expect(vcl::BoxKind::MessageDialog, "Warning", "Cannot create CD Destination directory", vcl::mrOk);
-    std::vector<vcl::BoxRecord> boxes;
-    faults.Arm(f);
-    if (first_directory) {
-      stage();
-    } else {
-      BoxRecorder recorder(&dialogs);
-      stage();
-      boxes = recorder.boxes;
-    }
-    faults.Reset();
-    const bool last_sync = f.op == "FileSync" && f.nth == syncs;
-    if (first_directory) {
-      EXPECT_TRUE(dialogs.Done());
-    } else if (last_sync) {
-      ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0].text, "CD staging [" + pc / "00000002" + "] was written, but may not be safe on the disk: " +
-                                   "Cannot write to file \"" + pc / "README.TXT" + "\". " + std::strerror(EIO));
-      EXPECT_EQ(ReadHostFile(pc / "00000002/F003"), Pad("NEW"));
-      EXPECT_EQ(ReadHostFile(pc / "README.TXT"), Readme("00000002", "NEW", pc.path()));
-      restore();
-    } else {
-      ASSERT_EQ(boxes.size(), 1u);
-      const std::string& message = boxes[0].text;
-      EXPECT_EQ(message.rfind("CD staging [" + pc / "00000002" + "] was not kept: ", 0), 0u) << message;
-      EXPECT_NE(message.find("\"" + pc.path() + "/"), std::string::npos) << message;
-      EXPECT_NE(message.find(std::strerror(f.op == "FileWrite" || f.op.empty() ? ENOSPC : EIO)), std::string::npos)
-          << message;
-    }
-    EXPECT_EQ(testsupport::HostTree(pc.path()), before);
-    EXPECT_EQ(Harness().OpenFiles(), 0);
-    EXPECT_EQ(Harness().OpenDirs(), 0);
-    EXPECT_THAT(testsupport::OpenFilesBelow(pc.path()), IsEmpty());
-    ExpectClosedDown();
-    if (testsupport::RecordedFailures() > failures) {
-      ++violations;
-      restore();
-    }
-  }
-  std::printf("PC faults of a CD staging: %zu runs, %d violations\n", plan.size(), violations);
+  for (const testsupport::SweepFault& f : plan) syncs += f.pc_call == "FileSync";
+  auto first_directory = [](const testsupport::SweepFault& f) { return f.pc_call == "DirCreate" && f.nth == 1; };
+  std::vector<vcl::BoxRecord> boxes;
+  testsupport::SweepFigures figures;
+  testsupport::RunFaults(
+      plan,
+      {[&](const testsupport::SweepFault& f) {
+         restore();  // whatever a run before left
+         window.activities.clear();
+         boxes.clear();
+         if (first_directory(f))
+           dialogs.Expect(vcl::BoxKind::MessageDialog, "Warning", "Cannot create CD Destination directory", vcl::mrOk);
+       },
+       [&](const testsupport::SweepFault& f) {
+         if (first_directory(f)) {
+           stage();
+         } else {
+           BoxRecorder recorder(&dialogs);
+           stage();
+           boxes = recorder.boxes;
+         }
+       },
+       [&](const testsupport::SweepFault& f, std::vector<std::string>&) {
+         const bool last_sync = f.pc_call == "FileSync" && f.nth == syncs;
+         if (first_directory(f)) {
+           EXPECT_TRUE(dialogs.Done());
+         } else if (last_sync) {
+           ASSERT_EQ(boxes.size(), 1u);
+           EXPECT_EQ(boxes[0].text, "CD staging [" + pc / "00000002" + "] was written, but may not be safe on the disk: " +
+                                        "Cannot write to file \"" + pc / "README.TXT" + "\". " + std::strerror(EIO));
+           EXPECT_EQ(ReadHostFile(pc / "00000002/F003"), Pad("NEW"));
+           EXPECT_EQ(ReadHostFile(pc / "README.TXT"), Readme("00000002", "NEW", pc.path()));
+           restore();  // what the rest of the judgement compares with
+         } else {
+           ASSERT_EQ(boxes.size(), 1u);
+           const std::string& message = boxes[0].text;
+           EXPECT_EQ(message.rfind("CD staging [" + pc / "00000002" + "] was not kept: ", 0), 0u) << message;
+           EXPECT_NE(message.find("\"" + pc.path() + "/"), std::string::npos) << message;
+           EXPECT_NE(message.find(std::strerror(f.pc_call == "FileWrite" || f.pc_call.empty() ? ENOSPC : EIO)), std::string::npos)
+               << message;
+         }
+         EXPECT_EQ(testsupport::HostTree(pc.path()), before);
+         EXPECT_EQ(Harness().OpenFiles(), 0);
+         EXPECT_EQ(Harness().OpenDirs(), 0);
+         EXPECT_THAT(testsupport::OpenFilesBelow(pc.path()), IsEmpty());
+         ExpectClosedDown();
+       }},
+      figures);
+  testsupport::PrintFigures("PC faults of a CD staging", figures);
 }
 
 // The new README cannot take its name, and the tree, already named, cannot be taken back from

@@ -5,7 +5,7 @@
 #include "disk/A3kSBNKClass.h"
 #include "tests/disk/ObjectFixture.h"
 #include "tests/formats/wav_files.h"
-#include "tests/support/PcFaults.h"
+#include "tests/support/FaultPlan.h"
 #include "tests/volumes/VolumeFixture.h"
 
 using ::testing::ElementsAre;
@@ -446,44 +446,47 @@ TEST_F(WavImportTest, FailingReadsOfTheFileLeaveNoObject) {
     system.SetDraws({5});
     return ImportWavFile(file);
   };
-  testsupport::PcFaults faults;
-  const std::vector<testsupport::PcFault> plan =
-      faults.Plan([&] { ASSERT_TRUE(import()); }, {"mmioOpen", "mmioClose", "mmioRead", "mmioSeek", "mmioFlush",
-                                                    "mmioGetInfo", "mmioDescend", "mmioAscend"});
+  const std::vector<testsupport::SweepFault> plan =
+      testsupport::PlanPcFaults([&] { ASSERT_TRUE(import()); }, {"mmioOpen", "mmioClose", "mmioRead", "mmioSeek",
+                                                                 "mmioFlush", "mmioGetInfo", "mmioDescend", "mmioAscend"});
   const std::string wave = Get(kSmpl + Wave(5)), sample = Get(kSbnk + Pad("kick.wav"));
   ASSERT_GT(plan.size(), 10u);
-  int violations = 0;
-  for (const testsupport::PcFault& f : plan) {
-    SCOPED_TRACE(f.Name());
-    const int failures = testsupport::RecordedFailures();
-    a3kFRm((kSmpl + Wave(5)).c_str());
-    a3kFRm((kSbnk + Pad("kick.wav")).c_str());
-    window.log.clear();
-    faults.Arm(f);
-    bool done = false;
-    std::string raised;
-    try {
-      done = import();
-    } catch (const vcl::Exception& e) {
-      raised = e.Message();
-    }
-    faults.Reset();
-    if (done) {
-      EXPECT_EQ(Get(kSmpl + Wave(5)), wave);
-      EXPECT_EQ(Get(kSbnk + Pad("kick.wav")), sample);
-    } else {
-      EXPECT_FALSE(raised.empty()) << "a refusal says why";
-      EXPECT_TRUE(Names(kSmpl).empty());
-      EXPECT_TRUE(Names(kSbnk).empty());
-      for (const std::string& line : window.log) EXPECT_EQ(line.rfind("Successfully", 0), std::string::npos) << line;
-    }
-    EXPECT_EQ(Harness().OpenFiles(), 0);
-    EXPECT_EQ(Harness().OpenDirs(), 0);
-    EXPECT_EQ(wavtest::OpenDescriptors(), descriptors);
-    EXPECT_EQ(ActivityForm, nullptr);
-    if (testsupport::RecordedFailures() > failures) ++violations;
-  }
-  std::printf("PC faults of a WAV import: %zu runs, %d violations\n", plan.size(), violations);
+  bool done = false;
+  std::string raised;
+  testsupport::SweepFigures figures;
+  testsupport::RunFaults(plan,
+                         {[&](const testsupport::SweepFault&) {
+                            a3kFRm((kSmpl + Wave(5)).c_str());
+                            a3kFRm((kSbnk + Pad("kick.wav")).c_str());
+                            window.log.clear();
+                            done = false;
+                            raised.clear();
+                          },
+                          [&](const testsupport::SweepFault&) {
+                            try {
+                              done = import();
+                            } catch (const vcl::Exception& e) {
+                              raised = e.Message();
+                            }
+                          },
+                          [&](const testsupport::SweepFault&, std::vector<std::string>&) {
+                            if (done) {
+                              EXPECT_EQ(Get(kSmpl + Wave(5)), wave);
+                              EXPECT_EQ(Get(kSbnk + Pad("kick.wav")), sample);
+                            } else {
+                              EXPECT_FALSE(raised.empty()) << "a refusal says why";
+                              EXPECT_TRUE(Names(kSmpl).empty());
+                              EXPECT_TRUE(Names(kSbnk).empty());
+                              for (const std::string& line : window.log)
+                                EXPECT_EQ(line.rfind("Successfully", 0), std::string::npos) << line;
+                            }
+                            EXPECT_EQ(Harness().OpenFiles(), 0);
+                            EXPECT_EQ(Harness().OpenDirs(), 0);
+                            EXPECT_EQ(wavtest::OpenDescriptors(), descriptors);
+                            EXPECT_EQ(ActivityForm, nullptr);
+                          }},
+                         figures);
+  testsupport::PrintFigures("PC faults of a WAV import", figures);
 }
 
 }  // namespace
