@@ -38,23 +38,9 @@ namespace {
 // The driver's file of a partition's name, which no A3k name maps to.
 const char* const kNameFile = ".name";
 
-// Host names of the driver: bytes outside 0x21..0x7E, '/', '%' and a leading '.' as %XX.
-std::string Encode(const std::string& name) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (size_t i = 0; i < name.size(); ++i) {
-    auto b = static_cast<unsigned char>(name[i]);
-    if (b >= 0x21 && b <= 0x7E && b != '/' && b != '%' && !(i == 0 && b == '.')) {
-      out += static_cast<char>(b);
-    } else {
-      out += '%';
-      out += hex[b >> 4];
-      out += hex[b & 15];
-    }
-  }
-  return out;
-}
-
+// A host name of the driver back to its A3k name (bytes outside 0x21..0x7E, '/', '%' and a
+// leading '.' are %XX). A copy because the harness maps only the other way, A3k path to host
+// path, and the snapshot reads the host without the driver.
 std::string Decode(const std::string& host) {
   std::string out;
   for (size_t i = 0; i < host.size(); ++i) {
@@ -278,6 +264,7 @@ SweepState FaultSweeper::Snapshot() const {
     if ((top && !it->is_directory()) || it->path().filename() == kNameFile) continue;  // the lock, the names
     std::string key;
     for (const fs::path& part : rel) key += (key.empty() ? "" : "\\") + Decode(part.string());
+    host_paths_[key] = it->path();
     state[key] = it->is_directory() ? DirMark : ReadHostFile(it->path().string());
   }
   for (auto it = fs::recursive_directory_iterator(pc_root_, ec); !ec && it != fs::recursive_directory_iterator();
@@ -289,10 +276,8 @@ SweepState FaultSweeper::Snapshot() const {
 
 fs::path FaultSweeper::HostPath(const std::string& key) const {
   if (key.rfind("PC/", 0) == 0) return fs::path(pc_root_) / key.substr(3);
-  std::vector<std::string> parts = Split(key);
-  fs::path host = fs::path(disk_root_) / parts[0];
-  for (size_t i = 1; i < parts.size(); ++i) host /= Encode(parts[i]);
-  return host;
+  // Every key Restore is given came from a snapshot, which noted where it found it.
+  return host_paths_.at(key);
 }
 
 void FaultSweeper::Restore(const SweepState& state) {

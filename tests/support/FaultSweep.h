@@ -133,6 +133,7 @@ class FaultSweeper {
   struct CrashPoint;
   // Brings disk and PC from what the last snapshot saw to `state`, touching only what differs.
   void Restore(const SweepState& state);
+  // Where a key of a snapshot lies on the host.
   std::filesystem::path HostPath(const std::string& key) const;
   // The disk and PC as they were, the driver set up afresh and the operation prepared.
   void Begin(const SweepOp& op);
@@ -161,6 +162,8 @@ class FaultSweeper {
   std::function<const std::vector<std::string>&()> log_;
   std::function<bool(const std::string&)> hidden_, pc_hidden_;
   SweepState before_, complete_, now_;
+  // The host path of each disk key a snapshot has seen (the driver's name mapping, as found).
+  mutable std::map<std::string, std::filesystem::path> host_paths_;
   std::vector<std::string> complete_log_;
   int32_t clean_object_writes_ = 0;
 };
