@@ -115,8 +115,8 @@ struct SweepFigures {
 };
 
 // One run of a sweep: `prepare` brings disk, PC and windows to where the operation starts;
-// `run` is the operation, with the fault armed; `judge` adds what it finds wrong (and may
-// check with the test's own assertions, each failure of which counts as a finding too).
+// `run` is the operation, with the fault armed; `judge` adds what it finds wrong, or checks
+// with the test's own assertions: a run in which one of them fails is damaged too.
 struct SweepSteps {
   std::function<void(const SweepFault&)> prepare;
   std::function<void(const SweepFault&)> run;
