@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "disk/A3kSystemLog.h"
+#include "disk/FailureReport.h"
 #include "disk/zentrioInterface.h"
 #include "platform/vcl/Desktop.h"
 

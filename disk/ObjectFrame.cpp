@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "disk/FailureReport.h"
 #include "disk/zentrioInterface.h"
-#include "platform/vcl/Desktop.h"
 
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 uint32_t be32(const uint8_t* p) {
@@ -35,13 +35,6 @@ void SwapNumbers(uint8_t* image, std::initializer_list<NumberField> set) {
 }
 
 void PutId(uint8_t* p, const char (&id)[5]) { std::memcpy(p, id, 4); }
-
-void FatalErrorBox(const std::string& text) { vcl::ApplicationMessageBox(text, "Fatal Error", vcl::MB_OKCANCEL); }
-
-std::string DriverText(int32_t code) {
-  const char* text = a3ksfsErrorText(code);
-  return text ? text : "";
-}
 
 bool OpenToLoad(const std::string& path, const std::string& text, int32_t& fd, int32_t& file_size) {
   fd = a3kFOpen(path.c_str(), 0, 0);

@@ -72,12 +72,6 @@ void SwapNumbers(uint8_t* image, std::initializer_list<NumberField> set);
 // Puts the four characters of `id` (an identifier such as "FSFS") at p.
 void PutId(uint8_t* p, const char (&id)[5]);
 
-// The modal "Fatal Error" box of a failed load or save step (OK and Cancel; the answer is
-// not used).
-void FatalErrorBox(const std::string& text);
-// The driver's text for a result, copied at once.
-std::string DriverText(int32_t code);
-
 // The common load steps. Opens `path` for reading and asks the size right after the open;
 // `fd` and `file_size` get what the driver returned. False after the box with `text` and the
 // driver's text for the descriptor; the file then still needs closing when fd is 0 or more.

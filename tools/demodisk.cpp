@@ -19,6 +19,7 @@
 #include "disk/A3kSBNKClass.h"
 #include "disk/A3kSMPLClass.h"
 #include "disk/A3kSystemLog.h"
+#include "disk/FailureReport.h"
 #include "disk/ObjectFrame.h"
 #include "disk/brimvaleutils.h"
 #include "disk/zentrioInterface.h"
@@ -338,7 +339,7 @@ void MakeDisk(const std::string& root, BoxesFail& boxes) {
   LoadDriverDLL();
   Require(DriverLoaded, "cannot load " + std::string(DriverLibraryName));
   const int32_t setup = a3kaspiSetup();
-  Require(setup == 0, std::string("SCSI set-up failed: ") + a3ksfsErrorText(setup));
+  Require(setup == 0, "SCSI set-up failed: " + DriverText(setup));
   Require(a3kVmmInitialize() == 0, "the volume manager does not start");
   Require(a3kMountAll() == 2, "the two partitions do not mount");
   for (const Volume& v : Content()) {

@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "disk/ObjectFrame.h"
+#include "disk/FailureReport.h"
 #include "disk/zentrioInterface.h"
 #include "volumes/ObjectPlacer.h"
 #include "volumes/TypeDirectories.h"
@@ -26,7 +26,7 @@ class Recovery {
     for (const std::string& volume : volumes) Volume(partition_ + "\\" + volume + "\\");
     if (changed_)
       if (int32_t r = a3kFlush(partition_.c_str()); r < 0)
-        failures_.push_back("Could not flush partition [" + partition_ + "]. Error: " + a3ksfsErrorText(r));
+        failures_.push_back("Could not flush partition [" + partition_ + "]. Error: " + DriverText(r));
     if (failures_.empty()) return;
     std::string text = "Could not put right what a crash left on partition [" + partition_ + "]:";
     for (const std::string& f : failures_) {
@@ -47,7 +47,7 @@ class Recovery {
     for (std::string name; listing.Next(name);) out.push_back(name);
     listing.Close();
     if (listing.Complete()) return true;
-    failures_.push_back("Could not list " + dir + " - " + a3ksfsErrorText(listing.Result()));
+    failures_.push_back("Could not list " + dir + " - " + DriverText(listing.Result()));
     return false;
   }
 
@@ -66,7 +66,7 @@ class Recovery {
       listing.Close();
       if (!listing.Complete()) {
         // What it holds is not known: the volume waits for the next start.
-        failures_.push_back("Could not list " + dir + type + " - " + a3ksfsErrorText(listing.Result()));
+        failures_.push_back("Could not list " + dir + type + " - " + DriverText(listing.Result()));
         return;
       }
     }
@@ -84,7 +84,7 @@ class Recovery {
   bool Record(const std::string& dir, const std::string& path, std::map<std::string, Names>& types, Names& kept) {
     PlacementRecord record;
     if (int32_t r = PlacementRecord::Read(path, record); r < 0) {
-      failures_.push_back("Could not read " + path + " - " + a3ksfsErrorText(r));
+      failures_.push_back("Could not read " + path + " - " + DriverText(r));
       return false;
     } else if (r > 0 || !Valid(record, types)) {
       // Cut short before the group's first rename: nothing of it was placed. It goes with
@@ -165,7 +165,7 @@ class Recovery {
 
   bool Rename(const std::string& from, const std::string& to, Names& names) {
     if (int32_t r = a3kFRename(from.c_str(), to.c_str()); r < 0) {
-      failures_.push_back("Could not rename " + from + " to " + to + " - " + a3ksfsErrorText(r));
+      failures_.push_back("Could not rename " + from + " to " + to + " - " + DriverText(r));
       return false;
     }
     changed_ = true;
@@ -177,7 +177,7 @@ class Recovery {
   // `shown`: the name the log gives the object, where the user knew it by another.
   bool Remove(const std::string& path, Names& names, const std::string& shown = {}) {
     if (int32_t r = a3kFRm(path.c_str()); r < 0 && r != A3kNoSuchFile) {
-      failures_.push_back("Could not remove " + path + " - " + a3ksfsErrorText(r));
+      failures_.push_back("Could not remove " + path + " - " + DriverText(r));
       return false;
     }
     changed_ = true;

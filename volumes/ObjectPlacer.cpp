@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 
+#include "disk/FailureReport.h"
 #include "disk/zentrioInterface.h"
 
 namespace {
@@ -42,8 +43,6 @@ bool HexDigits(const std::string& s, size_t from) {
   return std::all_of(s.begin() + static_cast<std::ptrdiff_t>(from), s.end(),
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
-
-std::string ErrorText(int32_t code) { return a3ksfsErrorText(code); }
 
 std::string DirOf(const std::string& path) { return path.substr(0, path.rfind('\\') + 1); }
 
@@ -114,7 +113,7 @@ bool ObjectPlacer::PlaceGroup(const std::vector<int>& ids, std::string& Failure)
   for (Staged* s : order) s->aside_name = DirOf(s->path) + Draw(OldObjectMark);
   if (int32_t r = WriteRecord(order); r < 0) {
     // Nothing was renamed: the group is as it was.
-    Failure = ErrorText(r);
+    Failure = DriverText(r);
     DropGroup(order);
     return false;
   }
@@ -139,7 +138,7 @@ bool ObjectPlacer::PlaceGroup(const std::vector<int>& ids, std::string& Failure)
   };
   int32_t r = 0;
   if (!forward(r)) {
-    Failure = ErrorText(r);
+    Failure = DriverText(r);
     failed_at_ = static_cast<int>(failing - staged_.data());
     // The new samples leave their names first and the old ones come back last: meanwhile no
     // visible sample names a waveform that is aside.
@@ -189,8 +188,8 @@ bool ObjectPlacer::PlaceGroup(const std::vector<int>& ids, std::string& Failure)
     if (!s->aside.empty()) {
       if (int32_t rm = a3kFRm(s->aside.c_str()); rm < 0)
         leftovers_.push_back(s->fresh.empty()
-                                 ? "Could not remove " + s->path + " - " + ErrorText(rm) + "; it is kept as " + s->aside
-                                 : "Could not remove the replaced file " + s->aside + " - " + ErrorText(rm));
+                                 ? "Could not remove " + s->path + " - " + DriverText(rm) + "; it is kept as " + s->aside
+                                 : "Could not remove the replaced file " + s->aside + " - " + DriverText(rm));
       else
         s->removed = s->fresh.empty();
       s->aside.clear();
@@ -297,7 +296,7 @@ void ObjectPlacer::NoteNextStart(const std::vector<Staged*>& order, bool whole) 
 }
 
 int32_t ObjectPlacer::Failed(Staged& s, int32_t r) {
-  s.error = ErrorText(r);
+  s.error = DriverText(r);
   return r;
 }
 
@@ -361,7 +360,7 @@ bool ObjectPlacer::Remove(const std::string& path) {
   if (path.empty()) return true;
   int32_t r = a3kFRm(path.c_str());
   if (r >= 0 || r == A3kNoSuchFile) return true;
-  leftovers_.push_back("Could not remove the temporary file " + path + " - " + ErrorText(r));
+  leftovers_.push_back("Could not remove the temporary file " + path + " - " + DriverText(r));
   return false;
 }
 

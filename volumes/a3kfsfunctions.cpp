@@ -16,6 +16,7 @@
 #include "disk/A3kSBNKClass.h"
 #include "disk/A3kSMPLClass.h"
 #include "disk/A3kSYMFile.h"
+#include "disk/FailureReport.h"
 #include "disk/ObjectFrame.h"
 #include "disk/brimvaleutils.h"
 #include "disk/zentrioInterface.h"
@@ -38,8 +39,6 @@ namespace {
 TVolumeWindow* Window = nullptr;
 
 void Log(const std::string& Msg) { VolumeWindow().SystemLog(Msg); }
-
-std::string ErrorText(int32_t code) { return a3ksfsErrorText(code); }
 
 void Hourglass() { vcl::SetCursor(VolumeWindow().Form(), vcl::crHourGlass); }
 void DefaultCursor() { vcl::SetCursor(VolumeWindow().Form(), vcl::crDefault); }
@@ -88,11 +87,11 @@ bool WalkDir(const std::string& Path, vcl::TStringList& List, F each, bool for_i
   for (std::string name; dir.Next(name);) each(name);
   dir.Close();
   if (!dir.Complete()) {
-    const std::string error = std::string(" Error: ") + a3ksfsErrorText(dir.Result());
+    const std::string error = std::string(" Error: ") + DriverText(dir.Result());
     Log("Unable to build item list : " + Path);
     Log(error);
     if (for_import)
-      vcl::ApplicationMessageBox("Unable to build item list : " + Path + error, "Fatal Error", vcl::MB_OKCANCEL);
+      FatalErrorBox("Unable to build item list : " + Path + error);
   }
   DefaultCursor();
   return dir.Complete();
@@ -175,9 +174,8 @@ bool MakeVolumeDirs(const std::string& VolumeDir, const TypeOrder& Types, bool* 
     if (Made) *Made = made;
     if (r >= 0 || r == A3kNameExists) continue;
     // Said here, with the driver's own reason, rather than later as a missing directory.
-    const std::string text = "Could not make directory [" + dir + "] on A3k disk - " + a3ksfsErrorText(r);
-    vcl::ApplicationMessageBox(text, "Fatal Error", vcl::MB_OKCANCEL);
-    Log(text);
+    const std::string text = "Could not make directory [" + dir + "] on A3k disk - " + DriverText(r);
+    FatalErrorBoxAndLog(text, text);
     // A volume with part of its type directories is no volume the sampler shows.
     if (made && RemoveEmptyVolume(VolumeDir) && Made) *Made = false;
     return false;
@@ -208,7 +206,7 @@ void MountAllPartitions() {
     (*activity).ShowProgress("Mounting all SFS partitions...", 50);
     int32_t n = a3kMountAll();
     if (n < 0) {
-      Log(std::string("Error Mounting partitions: ") + a3ksfsErrorText(n));
+      Log(std::string("Error Mounting partitions: ") + DriverText(n));
     } else {
       PartitionCount = n;
       Log(std::to_string(n) + " partitions mounted...");
@@ -243,7 +241,7 @@ void RescanPartitions() {
   Log("-- Rescan.");
   int32_t r = a3kUnMountAll();
   if (r != 0)
-    Log(std::string("Error unmounting partitions: ") + a3ksfsErrorText(r));
+    Log(std::string("Error unmounting partitions: ") + DriverText(r));
   else
     MountAllPartitions();
   DefaultCursor();
@@ -296,7 +294,7 @@ bool ReadProgramNames(const std::string& Path, vcl::TStringList& List, vcl::TStr
       List.push_back(TrimRight(name) + " : " + program.ProgramName);
       if (Files) Files->push_back(name);
     } else {
-      vcl::ApplicationMessageBox("Can't Open Program File", "Fatal Error", vcl::MB_OKCANCEL);
+      FatalErrorBox("Can't Open Program File");
     }
   });
 }
@@ -335,7 +333,7 @@ void ListProgramItems(vcl::TTreeNode* Node) {
       item->SetImageIndex(4);
     }
   } else {
-    vcl::ApplicationMessageBox("Can't Open Program File", "Fatal Error", vcl::MB_OKCANCEL);
+    FatalErrorBox("Can't Open Program File");
   }
   DefaultCursor();
 }
@@ -580,8 +578,8 @@ bool ImportPakArchive(const std::string& FileName) {
     import.Add(path, [&](const std::string& temp, std::string& why) {
       int32_t fd = a3kFCreate(temp.c_str(), 1, A3kCreateType);
       if (fd < 0) {
-        FatalErrorBox("Could not create new file on A3k disk - " + ErrorText(fd));
-        why = "could not be created - " + ErrorText(fd);
+        FatalErrorBox("Could not create new file on A3k disk - " + DriverText(fd));
+        why = "could not be created - " + DriverText(fd);
         return false;
       }
       const auto size = static_cast<int32_t>(data.Size());
@@ -653,8 +651,8 @@ bool ImportSymFile(const std::string& FileName) {
       import.Add(path, [&](const std::string& temp, std::string& why) {
         int32_t rc = a3kLocalToSfs(pair.Source.c_str(), temp.c_str(), A3kCreateType);
         if (rc < 0) {
-          Log("Could not copy " + pair.Source + " : " + ErrorText(rc));
-          why = "could not be copied from " + pair.Source + " - " + ErrorText(rc);
+          Log("Could not copy " + pair.Source + " : " + DriverText(rc));
+          why = "could not be copied from " + pair.Source + " - " + DriverText(rc);
         }
         return rc >= 0;
       }, [source = pair.Source] { return FileHead(source, TA3kSBank::NamesEnd); });
@@ -711,9 +709,8 @@ int32_t Running = 0;
 void ReportUnreadable(const std::string& source_file, const std::string& reason) {
   ++TransferFailures;
   TransferMissing.push_back(source_file);
-  vcl::ApplicationMessageBox("Can't Open File" + source_file + " Error : " + reason, "Fatal Error",
-                             vcl::MB_OKCANCEL);
-  Log("Can't Open File [" + source_file + "] Error : " + reason);
+  FatalErrorBoxAndLog("Can't Open File" + source_file + " Error : " + reason,
+                      "Can't Open File [" + source_file + "] Error : " + reason);
 }
 
 // A type directory that is there but could not be listed to its end: what it still held is
@@ -721,11 +718,10 @@ void ReportUnreadable(const std::string& source_file, const std::string& reason)
 void ReportUnlisted(const std::string& source_dir, int32_t code) {
   ++TransferFailures;
   TransferMissing.push_back(source_dir);
-  const std::string text = ErrorText(code);
+  const std::string text = DriverText(code);
   Log(" Unable to xfer FILES : " + source_dir);
   Log(" Because of error: " + text);
-  vcl::ApplicationMessageBox("Unable to xfer FILES : " + source_dir + " Because of error: " + text, "Fatal Error",
-                             vcl::MB_OKCANCEL);
+  FatalErrorBox("Unable to xfer FILES : " + source_dir + " Because of error: " + text);
 }
 
 constexpr int32_t kReadSize = 1024;
@@ -735,7 +731,7 @@ constexpr int32_t kReadSize = 1024;
 // before its size failed part-way.
 std::string ReadFailure(int64_t got, int32_t size, int32_t r) {
   if (got >= size) return "";
-  if (r < 0) return ErrorText(r);
+  if (r < 0) return DriverText(r);
   return "the file ended after " + std::to_string(got) + " of " + std::to_string(size) + " bytes";
 }
 
@@ -803,9 +799,8 @@ int32_t VolumeSize(const std::string& Volume) {
 
 namespace {
 void ReportSizeError(int32_t code, const std::string& path) {
-  const std::string text = ErrorText(code);
-  vcl::ApplicationMessageBox("Error : " + text + "for file : " + path, "Fatal Error", vcl::MB_OKCANCEL);
-  Log("Error : " + text + " for file : " + path);
+  const std::string text = DriverText(code);
+  FatalErrorBoxAndLog("Error : " + text + "for file : " + path, "Error : " + text + " for file : " + path);
 }
 }  // namespace
 
@@ -856,7 +851,7 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
     // A volume may lack a type directory; one that is there but cannot be read is a failure.
     if (dir.Result() == A3kNoSuchFile) {
       Log(" Unable to xfer FILES : " + source_dir);
-      Log(" Because of error: " + ErrorText(dir.Result()));
+      Log(" Because of error: " + DriverText(dir.Result()));
     } else {
       ReportUnlisted(source_dir, dir.Result());
     }
@@ -888,12 +883,12 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
 
       SourceFile source(a3kFOpen(source_file.c_str(), 0, 0));
       if (source.Get() < 0) {
-        ReportUnreadable(source_file, ErrorText(source.Get()));
+        ReportUnreadable(source_file, DriverText(source.Get()));
         continue;
       }
       const int32_t size = a3kGetFileSize(source.Get());
       if (size < 0) {
-        ReportUnreadable(source_file, ErrorText(size));
+        ReportUnreadable(source_file, DriverText(size));
         continue;
       }
       // An empty object has nothing the sampler could load; the ones after it still count.
@@ -936,8 +931,7 @@ int32_t TransferTypeDir(const std::string& Volume, const std::string& Destinatio
 
   if (!dir.Complete()) ReportUnlisted(source_dir, dir.Result());
   if (int32_t r = dir.Close(); r != 0) {
-    vcl::ApplicationMessageBox("Can't Close Dir for Reason : " + ErrorText(r), "Fatal Error", vcl::MB_OKCANCEL);
-    Log("Can't Close Dir - Reason : " + ErrorText(r));
+    FatalErrorBoxAndLog("Can't Close Dir for Reason : " + DriverText(r), "Can't Close Dir - Reason : " + DriverText(r));
   }
   if (staging && n == 1) {
     std::error_code e;

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "disk/ObjectFrame.h"
+#include "disk/FailureReport.h"
 
 namespace {
 

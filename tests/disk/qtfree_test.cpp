@@ -9,7 +9,7 @@
 #include <string>
 
 #include "disk/A3kSYMFile.h"
-#include "disk/ObjectFrame.h"
+#include "disk/FailureReport.h"
 #include "platform/vcl/Desktop.h"
 #include "tests/disk/SymFileWriter.h"
 #include "tests/support/TempDir.h"
