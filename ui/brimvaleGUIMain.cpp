@@ -19,6 +19,7 @@
 #include "disk/A3kSBNKClass.h"
 #include "disk/A3kSystemLog.h"
 #include "disk/DiskChangeCounter.h"
+#include "disk/FailureReport.h"
 #include "disk/brimvaleutils.h"
 #include "disk/zentrioInterface.h"
 #include "formats/Pak.h"
@@ -35,6 +36,7 @@
 #include "ui/AdvStatusBar.h"
 #include "ui/BrimvaleInfoForm.h"
 #include "ui/BrimvaleSettings.h"
+#include "ui/DiskCommands.h"
 #include "ui/HETreeView.h"
 #include "ui/SampleEdit.h"
 #include "ui/splashscreen.h"
@@ -621,7 +623,7 @@ void TBrimvaleMain::FormCreate(QObject*) {
     SystemLog("ASPI Init failed");
     // Why, in the driver's words: another program may hold the disk. The window stays
     // empty, so the user is told at once rather than left to find the log.
-    const std::string reason = r < 0 ? a3ksfsErrorText(r) : "";
+    const std::string reason = r < 0 ? DriverText(r) : "";
     if (!reason.empty()) SystemLog(reason);
     vcl::SetCursor(this, vcl::crDefault);
     vcl::MessageDlg("ERROR: Cannot access A3k SCSI disks" + (reason.empty() ? "" : " - " + reason), vcl::mtError,
@@ -635,7 +637,7 @@ void TBrimvaleMain::FormCreate(QObject*) {
   SystemLog("Found " + std::to_string(AdapterCount) + " SCSI Host Adapters.");
   SystemLog("-- Initializing volume manager...");
   if (int32_t r = a3kVmmInitialize(); r != 0) {
-    SystemLog(a3ksfsErrorText(r));
+    SystemLog(DriverText(r));
   } else {
     SystemLog("-- Initializing file system...");
     a3kclmInitialize();
@@ -898,27 +900,6 @@ void TBrimvaleMain::FormResize(QObject*) {
 
 // ---- file drops ----------------------------------------------------------------------------
 
-namespace {
-
-// Every failure of a window command shows its box and writes the same line to the log.
-void ReportError(TBrimvaleMain& w, const std::string& text) {
-  vcl::MessageBox(&w, text, "Error", vcl::MB_OK);
-  w.SystemLog(text);
-}
-
-// Commits the partition. Until then the disk may not hold what an operation changed under
-// it, so a failed commit after a change is a failure of its own, reported as such whatever
-// the operation was; after no change it loses nothing and says nothing. Renames and deletes
-// commit only once the driver took their change.
-bool CommitPartition(TBrimvaleMain& w, bool changed = true) {
-  const int32_t r = a3kFlush(w.PartitionPath.c_str());
-  if (r >= 0 || !changed) return true;
-  ReportError(w, "Could not flush partition [" + w.PartitionPath + "]. Error: " + a3ksfsErrorText(r));
-  return false;
-}
-
-}  // namespace
-
 void TBrimvaleMain::WMDropFiles(TWMDropFiles& Message) {
   ole::HDROP drop = Message.Drop;
   // One volume operation at a time: a drop posted while a batch runs is given back.
@@ -987,15 +968,6 @@ const char* PoolTypeDir(const vcl::TListItem* item) {
   }
 }
 
-std::string DriverError(const char* what, int32_t code) { return std::string(what) + a3ksfsErrorText(code); }
-
-// The sampler shows no entry whose name is all blanks: such a name is refused as the driver
-// refuses a name it cannot take, before the driver is asked.
-bool BlankName(const std::string& name) {
-  return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
-}
-const char* const InvalidName = "Could not rename item. Error: invalid name";
-
 const char* const JokeTrigger = "SIP THE ALE     ";
 
 bool IsJokeTrigger(const std::string& name) {
@@ -1028,16 +1000,9 @@ void TBrimvaleMain::VolTreeEdited(vcl::TObject*, vcl::TTreeNode*, std::string& S
     if (renames::IsJokeTrigger(name)) SlurpBeer();
     std::string old_path = PartitionPath + "\\" + old_text;
     std::string new_path = PartitionPath + "\\" + name;
-    SystemLog("Renaming Volume [" + old_path + "] to [" + new_path + "]");
-    if (renames::BlankName(name)) {
-      ReportError(*this, renames::InvalidName);
-      S = old_text;
-    } else if (int32_t r = a3kFRename(old_path.c_str(), new_path.c_str()); r < 0) {
-      ReportError(*this, renames::DriverError("Could not rename item. Error: ", r));
+    if (!RenameOnDisk(*this, "Volume ", old_path, new_path, name)) {
       S = old_text;
     } else {
-      // The driver holds the new name now; a failed commit is reported, not undone.
-      CommitPartition(*this);
       S = name;
       // The pool's items now live under the new name; the old one may soon name another volume.
       if (CurrentVolume == old_text) CurrentVolume = name;
@@ -1052,15 +1017,9 @@ void TBrimvaleMain::VolTreeEdited(vcl::TObject*, vcl::TTreeNode*, std::string& S
     std::string file = renames::DiskName(StrBefore(S, " : "));
     std::string old_path = dir + ProgramFileName(node);
     std::string new_path = dir + file;
-    SystemLog("Renaming Program [" + old_path + "] to [" + new_path + "]");
-    if (renames::BlankName(file)) {
-      ReportError(*this, renames::InvalidName);
-      S = old_text;
-    } else if (int32_t r = a3kFRename(old_path.c_str(), new_path.c_str()); r < 0) {
-      ReportError(*this, renames::DriverError("Could not rename item. Error: ", r));
+    if (!RenameOnDisk(*this, "Program ", old_path, new_path, file)) {
       S = old_text;
     } else {
-      CommitPartition(*this);
       SetProgramFileName(node, file);
       file.erase(file.find_last_not_of(' ') + 1);  // as the tree lists it
       S = file + " : " + StrAfter(old_text, " : ");
@@ -1080,19 +1039,7 @@ void TBrimvaleMain::SPoolLVEdited(vcl::TObject*, vcl::TListItem* Item, std::stri
   std::string name = renames::DiskName(S);
   std::string old_path = PartitionPath + "\\" + CurrentVolume + type_dir + old_name;
   std::string new_path = PartitionPath + "\\" + CurrentVolume + type_dir + name;
-  SystemLog("Renaming [" + old_path + "] to [" + new_path + "]");
-  if (renames::BlankName(name)) {
-    ReportError(*this, renames::InvalidName);
-    S = old_name;
-    return;
-  }
-  if (int32_t r = a3kFRename(old_path.c_str(), new_path.c_str()); r < 0) {
-    ReportError(*this, renames::DriverError("Could not rename item. Error: ", r));
-    S = old_name;
-    return;
-  }
-  CommitPartition(*this);
-  S = name;
+  S = RenameOnDisk(*this, "", old_path, new_path, name) ? name : old_name;
 }
 
 void TBrimvaleMain::SPDeleteClick(QObject*) {
