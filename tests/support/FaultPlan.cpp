@@ -18,9 +18,6 @@ namespace testsupport {
 
 namespace {
 
-// The driver's file of a partition's name, which it does not count against its capacity.
-const char* const kNameFile = ".name";
-
 // The bytes the driver counts against its capacity: the partitions' files.
 int64_t UsedBytes(const std::string& disk_root) {
   int64_t used = 0;
@@ -29,7 +26,8 @@ int64_t UsedBytes(const std::string& disk_root) {
     if (!part.is_directory()) continue;
     for (auto it = fs::recursive_directory_iterator(part.path(), ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec))
-      if (it->is_regular_file() && it->path().filename() != kNameFile) used += static_cast<int64_t>(it->file_size());
+      if (it->is_regular_file() && it->path().filename() != kPartitionNameFile)
+        used += static_cast<int64_t>(it->file_size());
   }
   return used;
 }

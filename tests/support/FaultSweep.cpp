@@ -35,9 +35,6 @@ std::string PcKey(const std::string& relative) { return "PC/" + relative; }
 
 namespace {
 
-// The driver's file of a partition's name, which no A3k name maps to.
-const char* const kNameFile = ".name";
-
 // A host name of the driver back to its A3k name (bytes outside 0x21..0x7E, '/', '%' and a
 // leading '.' are %XX). A copy because the harness maps only the other way, A3k path to host
 // path, and the snapshot reads the host without the driver.
@@ -261,7 +258,7 @@ SweepState FaultSweeper::Snapshot() const {
        it.increment(ec)) {
     const fs::path rel = it->path().lexically_relative(disk_root_);
     const bool top = std::distance(rel.begin(), rel.end()) == 1;
-    if ((top && !it->is_directory()) || it->path().filename() == kNameFile) continue;  // the lock, the names
+    if ((top && !it->is_directory()) || it->path().filename() == kPartitionNameFile) continue;  // the lock, the names
     std::string key;
     for (const fs::path& part : rel) key += (key.empty() ? "" : "\\") + Decode(part.string());
     host_paths_[key] = it->path();

@@ -14,6 +14,10 @@
 
 namespace testsupport {
 
+// The driver's file of a partition's name, in the partition's host directory: no A3k name maps
+// to it, and the driver counts it against no capacity.
+inline constexpr const char* kPartitionNameFile = ".name";
+
 // The driver's harness, bound from the library that LoadDriverDLL loaded. The library is
 // held open here too, so the harness outlives the program's own unload at close.
 struct DriverHarness {
