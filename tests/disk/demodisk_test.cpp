@@ -11,6 +11,7 @@
 #include "disk/A3kPROGClass.h"
 #include "disk/A3kSBNKClass.h"
 #include "disk/A3kSMPLClass.h"
+#include "platform/vcl/FieldText.h"
 #include "tests/disk/ObjectFixture.h"
 
 namespace {
@@ -56,7 +57,7 @@ TEST_F(DemoDiskTest, MakesADiskThatTheObjectClassesRead) {
   for (int32_t i = 0; i < 2; ++i) {
     char name[64] = {}, path[12] = {};
     ASSERT_EQ(a3kgetVolPath(i, name, path), 0);
-    partitions.push_back(std::string(path, strnlen(path, sizeof path)) + " " + name);
+    partitions.push_back(vcl::FieldText(path, sizeof path) + " " + name);
   }
   EXPECT_EQ(partitions, (std::vector<std::string>{"0:5:0 BRIMVALE DEMO 1", "0:5:1 BRIMVALE DEMO 2"}));
 

@@ -4,13 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 
 #include <string>
 #include <vector>
 
 #include "driver/zentrio.h"
+#include "platform/vcl/FieldText.h"
 #include "tests/support/TempDir.h"
 
 class DriverTest : public ::testing::Test {
@@ -72,7 +72,7 @@ class DriverTest : public ::testing::Test {
     if (h < 0) return {"<" + std::string(a3ksfsErrorText(h)) + ">"};
     unsigned char e[ZENTRIO_DIRENT_SIZE];
     while (a3kReadDirEnt(h, e) == 0)
-      names.emplace_back(reinterpret_cast<char*>(e + 8), strnlen(reinterpret_cast<char*>(e + 8), 24));
+      names.push_back(vcl::FieldText(e + 8, 24));
     EXPECT_EQ(a3kCloseDir(h), 0);
     return names;
   }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -55,7 +56,7 @@ TEST_F(DriverTest, StartUpOrderAndPartitions) {
     char name[64], path[12];
     ASSERT_EQ(a3kgetVolPath(i, name, path), 0);
     EXPECT_STREQ(name, names[i]);
-    EXPECT_EQ(std::string(path, strnlen(path, 12)), paths[i]);
+    EXPECT_EQ(vcl::FieldText(path, sizeof path), paths[i]);
   }
   char name[64], path[12];
   EXPECT_EQ(a3kgetVolPath(3, name, path), ZERR_NOENT);

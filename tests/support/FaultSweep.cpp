@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +18,7 @@
 #include <sstream>
 
 #include "disk/zentrioInterface.h"
+#include "platform/vcl/FieldText.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/IoFaults.h"
 #include "tests/support/ChildProcess.h"
@@ -80,9 +80,7 @@ int32_t ObjectWrites(const std::map<std::string, int32_t>& calls) {
 }
 
 std::string Field16(const std::string& bytes, size_t at) {
-  if (bytes.size() < at + 16) return "";
-  const char* p = bytes.data() + at;
-  return std::string(p, strnlen(p, 16));
+  return bytes.size() < at + 16 ? "" : vcl::FieldText(bytes.data() + at, 16);
 }
 
 using Violation = std::function<void(const std::string&)>;

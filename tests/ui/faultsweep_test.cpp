@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -19,6 +18,7 @@
 #include "disk/A3kSBNKClass.h"
 #include "disk/zentrioInterface.h"
 #include "platform/vcl/Classes.h"
+#include "platform/vcl/FieldText.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ReplacementFile.h"
 #include "tests/formats/wav_files.h"
@@ -255,8 +255,7 @@ void StagingDisk(const testsupport::TempDir& pc) {
 }
 
 std::string Field(const std::string& bytes, size_t at, size_t n) {
-  if (bytes.size() < at + n) return "";
-  return std::string(bytes.data() + at, strnlen(bytes.data() + at, n));
+  return bytes.size() < at + n ? "" : vcl::FieldText(bytes.data() + at, n);
 }
 
 // Index records (32 bytes each) by DOS name: the name each gives its file.
