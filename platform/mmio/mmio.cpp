@@ -55,27 +55,14 @@ bool pread_full(int fd, uint8_t* p, int64_t n, int64_t off, int64_t* got) {
 // All n bytes at off; false on an error, with `written` (when given) the bytes that reached the
 // file before it.
 bool pwrite_full(int fd, const uint8_t* p, int64_t n, int64_t off, int64_t* written = nullptr) {
-  // A full disk takes what fits, then refuses: no more than that is asked of the host.
-  const int64_t room = vcl::iofaults::Room(n);
-  int64_t done = 0;
-  auto finish = [&](bool ok) {
-    if (written) *written = done;
-    return ok;
-  };
-  while (done < room) {
-    ssize_t r = ::pwrite(fd, p + done, static_cast<size_t>(room - done), off + done);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return finish(false);
-    }
-    done += r;
-    vcl::iofaults::Wrote();
-  }
-  if (room < n) {
-    errno = ENOSPC;
-    return finish(false);
-  }
-  return finish(true);
+  int error = 0;
+  const int64_t done = vcl::iofaults::WriteWhatFits(
+      n, [&](int64_t at, int64_t left) { return ::pwrite(fd, p + at, static_cast<size_t>(left), off + at); }, error);
+  if (written) *written = done;
+  if (done == n) return true;
+  // A host write that took nothing without a reason still leaves the file short.
+  errno = error ? error : EIO;
+  return false;
 }
 
 bool flush_buffer(MMIOFile* f) {

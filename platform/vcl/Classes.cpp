@@ -192,19 +192,11 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
     LastError_ = errno;
     return 0;
   }
-  // A full disk takes what fits, then refuses.
-  const int64_t room = iofaults::Room(count);
-  int64_t done = 0;
   const auto* in = static_cast<const char*>(buffer);
-  while (done < room) {
-    ssize_t n = ::write(Handle_, in + done, static_cast<size_t>(room - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) LastError_ = errno;
-    if (n <= 0) break;
-    done += n;
-    iofaults::Wrote();
-  }
-  if (done == room && room < count) LastError_ = ENOSPC;
+  int error = 0;
+  const int64_t done = iofaults::WriteWhatFits(
+      count, [&](int64_t at, int64_t left) { return ::write(Handle_, in + at, static_cast<size_t>(left)); }, error);
+  if (error) LastError_ = error;
   return done;
 }
 
@@ -230,17 +222,14 @@ void TFileStream::CopyBlockFrom(TFileStream& source, int64_t count) {
     LastError_ = errno;
     RaiseWriteError(0, count);
   }
-  const int64_t room = iofaults::Room(count);
-  int64_t done = 0;
-  while (done < room) {
-    ssize_t n = ::copy_file_range(source.Handle_, nullptr, Handle_, nullptr, static_cast<size_t>(room - done), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) LastError_ = errno;
-    if (n <= 0) break;
-    done += n;
-    iofaults::Wrote();
-  }
-  if (done == room && room < count) LastError_ = ENOSPC;
+  int error = 0;
+  const int64_t done = iofaults::WriteWhatFits(
+      count,
+      [&](int64_t, int64_t left) {
+        return ::copy_file_range(source.Handle_, nullptr, Handle_, nullptr, static_cast<size_t>(left), 0);
+      },
+      error);
+  if (error) LastError_ = error;
   if (done != count) RaiseWriteError(done, count);
 }
 

@@ -16,6 +16,8 @@
 // (a null handle, -1, or an MMIOERR code). A failing close still releases the file.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -59,5 +61,28 @@ bool Failing(Op op);
 int64_t Room(int64_t count);
 // One host write done; where the crash seam ends the process.
 void Wrote();
+
+// Writes count bytes as the capacity lets them through: what fits, then a refusal, as a full
+// disk. `step(done, left)` is one host write of up to `left` bytes from offset `done` of the
+// data, answering as write(2). Returns the bytes written; `error` is the host's errno for a
+// write it refused, ENOSPC where the capacity ran out, and otherwise 0 (also after a write
+// that took nothing). Every layer writes through this, so that none asks the host for more
+// than fits.
+template <class Step>
+int64_t WriteWhatFits(int64_t count, Step&& step, int& error) {
+  const int64_t room = Room(count);
+  int64_t done = 0;
+  error = 0;
+  while (done < room) {
+    const ssize_t n = step(done, room - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    done += n;
+    Wrote();
+  }
+  if (done == room && room < count) error = ENOSPC;
+  return done;
+}
 
 }  // namespace vcl::iofaults
