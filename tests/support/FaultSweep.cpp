@@ -340,14 +340,19 @@ FaultSweeper::Run FaultSweeper::Once(const SweepOp& op, bool note) {
   return run;
 }
 
-SweepFigures FaultSweeper::Sweep(const SweepOp& op) {
-  SweepFigures figures;
+FaultSweeper::Run FaultSweeper::CleanRun(const SweepOp& op) {
   before_ = Snapshot();
   now_ = before_;
-  const Run counted = Once(op, true);
+  Run counted = Once(op, true);
   complete_ = counted.after;
-  clean_object_writes_ = ObjectWrites(counted.counts.driver_calls);
   complete_log_ = counted.log;
+  clean_object_writes_ = ObjectWrites(counted.counts.driver_calls);
+  return counted;
+}
+
+SweepFigures FaultSweeper::Sweep(const SweepOp& op) {
+  SweepFigures figures;
+  const Run counted = CleanRun(op);
   ++figures.runs;
   const std::string name = op.name + ", without a fault: ";
   if (!counted.claimed) figures.violations.push_back(name + "no success");
@@ -629,13 +634,8 @@ void FaultSweeper::JudgeStarted(const SweepOp& op, const SweepState& started, co
 
 CrashFigures FaultSweeper::CrashSweep(const SweepOp& op) {
   CrashFigures figures;
-  before_ = Snapshot();
-  now_ = before_;
   // The run without a crash, in this process: the whole result, and the calls and writes.
-  const Run counted = Once(op, true);
-  complete_ = counted.after;
-  complete_log_ = counted.log;
-  clean_object_writes_ = ObjectWrites(counted.counts.driver_calls);
+  const Run counted = CleanRun(op);
   const std::string clean = op.name + ", without a crash: ";
   if (!counted.claimed) figures.violations.push_back(clean + "no success");
   for (const vcl::BoxRecord& box : counted.boxes) figures.violations.push_back(clean + "a box: " + box.text);

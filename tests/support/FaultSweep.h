@@ -144,6 +144,9 @@ class FaultSweeper {
   void Finish(Run& run);
   // One run without a fault, from the start.
   Run Once(const SweepOp& op, bool note);
+  // The run without a fault, from the disk as it is now: what a whole run leaves, writes and
+  // logs, which every faulted run is judged against.
+  Run CleanRun(const SweepOp& op);
   void Check(const SweepOp& op, const SweepFault& fault, const Run& run, std::vector<std::string>& out) const;
   // The second faults of a run of the first fault `f`: each call of a paired entry point
   // that the run made after `f`.
